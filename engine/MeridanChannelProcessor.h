@@ -1,0 +1,103 @@
+#pragma once
+
+#include "engine/BloomEngine.h"
+#include "engine/BypassDelayLine.h"
+#include "engine/CompressorStage.h"
+#include "engine/MeterState.h"
+#include "engine/StereoWidth.h"
+#include "engine/ThreeBandEq.h"
+#include "engine/ToleranceGain.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+
+class ConsoleVST3Extensions;
+class FilmstripCacheImpl;
+
+// One plug-in instance: owns the parameter tree and all signal-processing state, shares the
+// meter record and the image cache with the editor side.
+class MeridanChannelProcessor : public juce::AudioProcessor,
+                                public juce::VST3ClientExtensions
+{
+public:
+    MeridanChannelProcessor();
+    ~MeridanChannelProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& name) override;
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The framework's VST3 wrapper finds the client extensions by casting the processor;
+    // the queries go on to the extension object the processor owns.
+    int32_t queryIEditController (const Steinberg::TUID iid, void** obj) override;
+    ConsoleVST3Extensions* getVST3ClientExtensions() const noexcept { return vst3Extensions.get(); }
+
+    juce::AudioProcessorValueTreeState apvts;
+    std::shared_ptr<MeterState> meterState;
+    // Written by state restore on a host thread and read by the editor.
+    std::atomic<bool> compactView { false };
+    std::atomic<int> uiScalePct { 100 };
+
+private:
+    void updateParameters();
+    float rawValue (const char* id) const noexcept;
+    bool isOn (const char* id) const noexcept;
+    int choiceIndex (const char* id) const noexcept;
+    float limitToNyquistGuard (float frequency) const noexcept;
+    int currentOversamplingFactor() const noexcept;
+    void measureLevels (const juce::AudioBuffer<float>& buffer, int numSamples, struct BlockLevels& levels) const noexcept;
+
+    std::shared_ptr<FilmstripCacheImpl> imageCache;
+
+    juce::dsp::StateVariableTPTFilter<float> hpf;
+    juce::dsp::StateVariableTPTFilter<float> lpf;
+    bool hpfOn = false;
+    bool lpfOn = false;
+    ThreeBandEq eq;
+    CompressorStage compressorStage;
+    BloomEngine bloom;
+    BypassDelayLine bypassLine;
+    ToleranceGain toleranceGain;
+    StereoWidth stereoWidth;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputTrim { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputTrim { 1.0f };
+    float polaritySign = 1.0f;
+
+    std::unique_ptr<ConsoleVST3Extensions> vst3Extensions;
+    juce::AudioParameterFloat* compGrParam = nullptr;
+    float lastGrSent = -1.0f;
+    int reportedLatency = -1;
+    double preparedSampleRate = 44100.0;
+    int preparedChannels = 2;
+
+    // Raw parameter values, looked up once at construction so the audio thread only loads atomics.
+    // Non-finite values (a misbehaving host can send NaN) read as the parameter's default.
+    std::atomic<float>* rawParams[34] {};
+    float defaultValues[34] {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeridanChannelProcessor)
+};
