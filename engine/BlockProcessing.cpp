@@ -339,7 +339,7 @@ void MeridanChannelProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (compGrParam != nullptr && std::abs (gr - lastGrSent) > 0.005f)
     {
         lastGrSent = gr;
-        compGrParam->setValueNotifyingHost (compGrParam->convertTo0to1 (juce::jlimit (0.0f, 40.0f, gr)));
+        compGrParam->setValueNotifyingHost (compGrParam->range.convertTo0to1 (juce::jlimit (0.0f, 40.0f, gr)));
     }
 
     bypassLine.process (buffer, n, bypassOn);

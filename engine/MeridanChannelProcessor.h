@@ -56,6 +56,9 @@ public:
     int32_t queryIEditController (const Steinberg::TUID iid, void** obj) override;
     ConsoleVST3Extensions* getVST3ClientExtensions() const noexcept { return vst3Extensions.get(); }
 
+    // The oversampling factor index (0..3 for 1x..8x) the Bloom engine runs at.
+    int getOversamplingFactorInUse() const noexcept { return bloom.factor; }
+
     juce::AudioProcessorValueTreeState apvts;
     std::shared_ptr<MeterState> meterState;
     // Written by state restore on a host thread and read by the editor.

@@ -1,0 +1,62 @@
+#include "engine/MeridanChannelProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+void setPlain (MeridanChannelProcessor& p, const char* id, float plain)
+{
+    auto* prm = p.apvts.getParameter (id);
+    prm->setValueNotifyingHost (prm->convertTo0to1 (plain));
+}
+
+void everyStageOn (MeridanChannelProcessor& p)
+{
+    setPlain (p, "hpfFreq", 80.0f);
+    setPlain (p, "lpfFreq", 14000.0f);
+    setPlain (p, "lfGain", 3.0f);
+    setPlain (p, "mfGain", 2.5f);
+    setPlain (p, "hfGain", 2.0f);
+    setPlain (p, "compOn", 1.0f);
+    setPlain (p, "compThresh", -24.0f);
+    setPlain (p, "compScHpf", 100.0f);
+    setPlain (p, "compLink", 1.0f);
+    setPlain (p, "compLookAhead", 1.0f);
+    setPlain (p, "bloomMode", 1.0f);
+    setPlain (p, "stWidth", 130.0f);
+    setPlain (p, "monoMakerHz", 120.0f);
+}
+
+// Stereo, 48 kHz, 512-sample blocks; reports seconds of audio processed per CPU second.
+void processBlockBenchmark (benchmark::State& state, bool allStages)
+{
+    constexpr int blockSize = 512;
+    constexpr double rate = 48000.0;
+
+    MeridanChannelProcessor p;
+    if (allStages)
+        everyStageOn (p);
+
+    p.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            source.setSample (ch, i, 0.3f * std::sin (0.031f * (float) i + (float) ch));
+
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["realtime_factor"] = benchmark::Counter (blockSize / rate, benchmark::Counter::kIsIterationInvariantRate);
+}
+} // namespace
+
+BENCHMARK_CAPTURE (processBlockBenchmark, stereo48k_defaults, false);
+BENCHMARK_CAPTURE (processBlockBenchmark, stereo48k_every_stage, true);
