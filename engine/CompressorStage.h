@@ -15,6 +15,9 @@ struct CompressorStage
     void prepare (double sampleRate, int maxBlockSize, int outputChannels);
     // Look-ahead choice 0..3 (Off, 5, 10, 20 ms) to samples, limited by the ring.
     void setLookAhead (int choiceIndex, double sampleRate) noexcept;
+    // Copies the undelayed key (feed-forward with the compressor on and a look-ahead chosen),
+    // delays channels 0 and 1, then runs the kernel while the compressor is on. A block longer
+    // than the prepared size grows the key buffer.
     void process (bool compOn, int numChannels, int numSamples,
                   juce::AudioBuffer<float>& buffer, const juce::dsp::AudioBlock<float>& block);
 
