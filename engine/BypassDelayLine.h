@@ -24,4 +24,8 @@ public:
     float mixStep = 0.001f;
     int currentDelay = 0;
     bool delayInitialised = false;
+
+private:
+    // Copies `count` delayed dry samples, from the current write position on, into the output.
+    void readDelayed (float* const* out, int channels, int offset, int count) const noexcept;
 };

@@ -33,7 +33,11 @@ float deviation (uint32_t base, uint32_t offset)
 
 ChannelTolerance makeChannelTolerance (int channel)
 {
-    const auto& scales = toleranceScales().values;
+    return makeChannelTolerance (channel, toleranceScales().values);
+}
+
+ChannelTolerance makeChannelTolerance (int channel, const float (&scales)[5])
+{
     const int ch = channel < 1 ? 1 : (channel > 72 ? 72 : channel);
     const uint32_t base = (uint32_t) ch * 2654435761u;
 

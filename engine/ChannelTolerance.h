@@ -12,3 +12,6 @@ struct ChannelTolerance
 
 // Channel numbers outside 1..72 are clamped.
 ChannelTolerance makeChannelTolerance (int channel);
+
+// The same mapping with explicit scales (frequency, gain, threshold dB, time, output dB).
+ChannelTolerance makeChannelTolerance (int channel, const float (&scales)[5]);

@@ -4,6 +4,7 @@
 class StereoWidth
 {
 public:
+    // Sets the rate, recomputes the low-pass coefficient (for a rate above 0) and clears its state.
     void prepare (double sampleRate);
     // Per block: "stWidth" in percent, "monoMakerHz", and the Nyquist guard (0.49 x prepared rate).
     void update (float widthPercent, float monoMakerHz, float nyquistGuardHz);
@@ -16,4 +17,7 @@ public:
     bool monoOn = false;
     float lpCoeff = 0.0f;
     float lpState = 0.0f;
+
+private:
+    void updateCoefficient() noexcept;
 };

@@ -4,12 +4,32 @@
 class ToleranceGain
 {
 public:
+    // A multiplicative ramp: each step multiplies the gain by a constant factor, so a change in
+    // dB moves linearly in time. A new target that approximately equals the present one (within
+    // the smallest normal float, or float epsilon relative to the larger magnitude) is ignored;
+    // after `length` steps the gain equals the target exactly.
+    struct Ramp
+    {
+        // Ramp length in samples; the gain jumps to the target without ramping.
+        void reset (int lengthInSamples, float gain) noexcept;
+        void setTargetValue (float newTarget) noexcept;
+        float getNextValue() noexcept;
+        bool isSmoothing() const noexcept { return countdown > 0; }
+
+        float current = 1.0f;
+        float target = 1.0f;
+        float step = 1.0f;
+        int length = 0;
+        int countdown = 0;
+    };
+
     // Ramp length floor(0.02 x rate); the gain jumps to the present offset without ramping.
     void prepare (double sampleRate);
     // Per block: the channel's output offset in dB becomes the new target.
     void setToleranceDb (float db);
     // Per sample.
-    float getNextValue() noexcept;
+    float getNextValue() noexcept { return ramp.getNextValue(); }
 
     float toleranceDb = 0.0f;
+    Ramp ramp;
 };

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Encodes the engine's constant tables into the word arrays of engine/ConstantTables.cpp.
+
+Each table is stored as the IEEE bit patterns of its values mixed with a linear-congruential
+key stream. The stream starts at 0x6D61726E XOR the table's salt (1 compressor, 2 tolerance
+scales, 3 Bloom engine, 4 Bloom stages) and advances as k = k * 1664525 + 1013904223 (mod 2^32):
+
+  * 32-bit tables: per element k = next(k), word = float bits XOR k;
+  * the 64-bit stage table: per element hi = next(k), lo = next(hi), k = lo,
+    word = double bits XOR (hi << 32 | lo).
+
+Edit the values below, run the script and paste the printed arrays into
+engine/ConstantTables.cpp. `--check` compares the arrays with those of a source file instead,
+`--decode` prints the values that a source file's arrays hold.
+
+Usage:
+  encode_constants.py                       print every array
+  encode_constants.py --check [FILE]        exit 1 when FILE's arrays differ from the values here
+  encode_constants.py --decode [FILE]       print the values decoded from FILE's arrays
+
+Only the Python standard library is used.
+"""
+
+import argparse
+import os
+import re
+import struct
+import sys
+
+KEY_SEED = 0x6D61726E
+MASK32 = 0xFFFFFFFF
+
+# Knee width (dB), attack time (ms), RMS averaging time (ms).
+COMPRESSOR = [6.0, 10.0, 10.0]
+
+# Largest deviation of: frequency factor, gain factor, threshold offset (dB), time factor,
+# output offset (dB).
+TOLERANCE_SCALES = [0.02, 0.03, 0.5, 0.05, 0.2]
+
+# Engine-wide constants of the Bloom engine.
+BLOOM_ENGINE = [0.0] * 20
+
+# Constants of each Bloom stage (64-bit).
+STAGE = [0.0] * 57
+
+# (C++ array name, element bits, salt, values)
+TABLES = [
+    ("compressorWords", 32, 1, COMPRESSOR),
+    ("toleranceWords", 32, 2, TOLERANCE_SCALES),
+    ("bloomEngineWords", 32, 3, BLOOM_ENGINE),
+    ("stageWords", 64, 4, STAGE),
+]
+
+DEFAULT_SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                              "..", "..", "engine", "ConstantTables.cpp"))
+
+
+def next_key(k):
+    return (k * 1664525 + 1013904223) & MASK32
+
+
+def key_stream(bits, salt, count):
+    """The key word of each element of a table."""
+    k = (KEY_SEED ^ salt) & MASK32
+    keys = []
+    for _ in range(count):
+        if bits == 32:
+            k = next_key(k)
+            keys.append(k)
+        else:
+            hi = next_key(k)
+            lo = next_key(hi)
+            k = lo
+            keys.append((hi << 32) | lo)
+    return keys
+
+
+def float_bits(value, bits):
+    if bits == 32:
+        return struct.unpack("<I", struct.pack("<f", value))[0]
+    return struct.unpack("<Q", struct.pack("<d", value))[0]
+
+
+def bits_float(word, bits):
+    if bits == 32:
+        return struct.unpack("<f", struct.pack("<I", word))[0]
+    return struct.unpack("<d", struct.pack("<Q", word))[0]
+
+
+def encode(bits, salt, values):
+    return [float_bits(v, bits) ^ key for v, key in zip(values, key_stream(bits, salt, len(values)))]
+
+
+def decode(bits, salt, words):
+    return [bits_float(w ^ key, bits) for w, key in zip(words, key_stream(bits, salt, len(words)))]
+
+
+def format_array(name, bits, words):
+    if bits == 32:
+        head = "constexpr uint32_t %s[%d] = {" % (name, len(words))
+        text = ["0x%08xu," % w for w in words]
+    else:
+        head = "constexpr uint64_t %s[numStageConstants] = {" % name
+        text = ["0x%016xull," % w for w in words]
+    lines = [head]
+    for i in range(0, len(text), 4):
+        lines.append("    " + " ".join(text[i:i + 4]))
+    lines.append("};")
+    return "\n".join(lines)
+
+
+def read_arrays(path):
+    """The word arrays of a source file, by name."""
+    with open(path, "r", encoding="utf-8") as f:
+        source = f.read()
+    arrays = {}
+    for name, _bits, _salt, _values in TABLES:
+        match = re.search(r"\b%s\s*\[[^\]]*\]\s*=\s*\{(.*?)\};" % re.escape(name), source, re.S)
+        if match is None:
+            raise SystemExit("%s: array %s not found" % (path, name))
+        arrays[name] = [int(w, 16) for w in re.findall(r"0x([0-9a-fA-F]+)", match.group(1))]
+    return arrays
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    group = parser.add_mutually_exclusive_group()
+    group.add_argument("--check", nargs="?", const=DEFAULT_SOURCE, metavar="FILE")
+    group.add_argument("--decode", nargs="?", const=DEFAULT_SOURCE, metavar="FILE")
+    args = parser.parse_args(argv)
+
+    if args.decode:
+        arrays = read_arrays(args.decode)
+        for name, bits, salt, _values in TABLES:
+            print("%s: %s" % (name, ", ".join(repr(v) for v in decode(bits, salt, arrays[name]))))
+        return 0
+
+    if args.check:
+        arrays = read_arrays(args.check)
+        differing = [name for name, bits, salt, values in TABLES
+                     if arrays[name] != encode(bits, salt, values)]
+        for name in differing:
+            print("%s: %s differs from the values in this script" % (args.check, name))
+        if not differing:
+            print("%s: all tables match" % args.check)
+        return 1 if differing else 0
+
+    print("\n\n".join(format_array(name, bits, encode(bits, salt, values))
+                      for name, bits, salt, values in TABLES))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
