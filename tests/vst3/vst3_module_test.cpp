@@ -1,0 +1,637 @@
+// The VST3 module driven through the SDK's interfaces only, the way a host without JUCE sees it:
+// the factory, the class ids, the parameter flags, the gain-reduction query on the edit
+// controller and the "Comp GR" values that arrive as output parameter changes.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// This translation unit defines the interface ids of every SDK header it includes.
+#define INIT_CLASS_IID
+#include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/base/smartpointer.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+#include "pluginterfaces/vst/vsttypes.h"
+#include "juce_audio_processors/format_types/pslextensions/ipslgainreduction.h"
+#undef INIT_CLASS_IID
+
+using namespace Steinberg;
+
+namespace
+{
+constexpr uint32 fourCC (const char (&c)[5])
+{
+    return ((uint32) (uint8) c[0] << 24) | ((uint32) (uint8) c[1] << 16) | ((uint32) (uint8) c[2] << 8) | (uint32) (uint8) c[3];
+}
+
+const FUID processorCid (0xABCDEF01, 0x9182FAEB, fourCC ("Tolv"), fourCC ("Mdn1"));
+const FUID controllerCid (0xABCDEF01, 0x1234ABCD, fourCC ("Tolv"), fourCC ("Mdn1"));
+
+std::string ascii (const Vst::TChar* text)
+{
+    std::string s;
+
+    for (int i = 0; i < 128 && text[i] != 0; ++i)
+        s += (char) text[i];
+
+    return s;
+}
+
+// Objects the test owns for the whole run: reference counting is a formality.
+#define STATIC_REFCOUNT                                            \
+    uint32 PLUGIN_API addRef() override { return 1; }              \
+    uint32 PLUGIN_API release() override { return 1; }
+
+class TestHost final : public Vst::IHostApplication
+{
+public:
+    tresult PLUGIN_API getName (Vst::String128 name) override
+    {
+        const char* text = "Meridan module test";
+        for (int i = 0; i < 128; ++i)
+            if ((name[i] = (Vst::TChar) text[i]) == 0)
+                break;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kResultFalse;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    STATIC_REFCOUNT
+};
+
+class TestComponentHandler final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    STATIC_REFCOUNT
+};
+
+class ValueQueue final : public Vst::IParamValueQueue
+{
+public:
+    explicit ValueQueue (Vst::ParamID paramId) : id (paramId) {}
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= getPointCount())
+            return kInvalidArgument;
+
+        sampleOffset = points[(size_t) index].first;
+        value = points[(size_t) index].second;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index) override
+    {
+        index = getPointCount();
+        points.emplace_back (sampleOffset, value);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IParamValueQueue::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    STATIC_REFCOUNT
+
+    Vst::ParamID id;
+    std::vector<std::pair<int32, Vst::ParamValue>> points;
+};
+
+class ParameterChanges final : public Vst::IParameterChanges
+{
+public:
+    ParameterChanges() { queues.reserve (64); }
+
+    void clear() { queues.clear(); }
+
+    void set (Vst::ParamID id, Vst::ParamValue value)
+    {
+        int32 index = 0;
+        addParameterData (id, index)->addPoint (0, value, index);
+    }
+
+    std::optional<Vst::ParamValue> lastValueOf (Vst::ParamID id) const
+    {
+        for (const auto& q : queues)
+            if (q.id == id && ! q.points.empty())
+                return q.points.back().second;
+
+        return std::nullopt;
+    }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? &queues[(size_t) index] : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+            if (queues[i].id == id)
+            {
+                index = (int32) i;
+                return &queues[i];
+            }
+
+        if (queues.size() == queues.capacity())
+            return nullptr; // never reallocate: the plug-in may hold queue pointers during a call
+
+        index = (int32) queues.size();
+        queues.emplace_back (id);
+        return &queues.back();
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IParameterChanges::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    STATIC_REFCOUNT
+
+private:
+    std::vector<ValueQueue> queues;
+};
+
+template <typename Interface>
+IPtr<Interface> queryFrom (FUnknown* object)
+{
+    Interface* result = nullptr;
+
+    if (object != nullptr && object->queryInterface (Interface::iid, (void**) &result) == kResultOk && result != nullptr)
+        return owned (result);
+
+    return nullptr;
+}
+
+// One plug-in instance set up as a host does it: component and controller created from the
+// factory, initialised with the host context, and connected to each other both ways.
+struct Instance
+{
+    Instance (IPluginFactory& factory, TestHost& host, TestComponentHandler& handler)
+    {
+        Vst::IComponent* rawComponent = nullptr;
+        if (factory.createInstance (processorCid.toTUID(), Vst::IComponent::iid, (void**) &rawComponent) != kResultOk)
+            return;
+
+        component = owned (rawComponent);
+        EXPECT_EQ (component->initialize (&host), kResultOk);
+
+        TUID controllerClass {};
+        EXPECT_EQ (component->getControllerClassId (controllerClass), kResultOk);
+        EXPECT_TRUE (FUID::fromTUID (controllerClass) == controllerCid);
+
+        Vst::IEditController* rawController = nullptr;
+        if (factory.createInstance (controllerClass, Vst::IEditController::iid, (void**) &rawController) != kResultOk)
+            return;
+
+        controller = owned (rawController);
+        EXPECT_EQ (controller->initialize (&host), kResultOk);
+        EXPECT_EQ (controller->setComponentHandler (&handler), kResultOk);
+
+        processor = queryFrom<Vst::IAudioProcessor> (component);
+        componentPoint = queryFrom<Vst::IConnectionPoint> (component);
+        controllerPoint = queryFrom<Vst::IConnectionPoint> (controller);
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            EXPECT_EQ (componentPoint->connect (controllerPoint), kResultOk);
+            EXPECT_EQ (controllerPoint->connect (componentPoint), kResultOk);
+        }
+    }
+
+    ~Instance()
+    {
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+
+        componentPoint = nullptr;
+        controllerPoint = nullptr;
+        processor = nullptr;
+
+        if (controller != nullptr)
+            controller->terminate();
+
+        if (component != nullptr)
+            component->terminate();
+    }
+
+    bool valid() const { return processor != nullptr && controller != nullptr && componentPoint != nullptr && controllerPoint != nullptr; }
+
+    IPtr<Vst::IComponent> component;
+    IPtr<Vst::IEditController> controller;
+    IPtr<Vst::IAudioProcessor> processor;
+    IPtr<Vst::IConnectionPoint> componentPoint;
+    IPtr<Vst::IConnectionPoint> controllerPoint;
+};
+
+class Vst3Module : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        handle = dlopen (MERIDAN_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
+
+        if (handle == nullptr)
+            return;
+
+        if (auto entry = (bool (*) (void*)) dlsym (handle, "ModuleEntry"))
+            entered = entry (handle);
+
+        if (auto getFactory = (IPluginFactory * (PLUGIN_API*) ()) dlsym (handle, "GetPluginFactory"))
+            factory = getFactory();
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (factory != nullptr)
+            factory->release();
+
+        factory = nullptr;
+
+        if (handle != nullptr)
+        {
+            if (entered)
+                if (auto exit = (bool (*)()) dlsym (handle, "ModuleExit"))
+                    exit();
+
+            dlclose (handle);
+        }
+
+        handle = nullptr;
+        entered = false;
+    }
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE (handle, nullptr) << "dlopen failed: " << MERIDAN_VST3_MODULE;
+        ASSERT_TRUE (entered) << "ModuleEntry failed";
+        ASSERT_NE (factory, nullptr) << "GetPluginFactory returned nothing";
+    }
+
+    static inline void* handle = nullptr;
+    static inline bool entered = false;
+    static inline IPluginFactory* factory = nullptr;
+
+    TestHost host;
+    TestComponentHandler handler;
+};
+
+int findParameter (Vst::IEditController& controller, const char* title, Vst::ParameterInfo& info)
+{
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+        if (controller.getParameterInfo (i, info) == kResultOk && ascii (info.title) == title)
+            return i;
+
+    return -1;
+}
+} // namespace
+
+TEST_F (Vst3Module, FactoryListsTheProcessorAndTheController)
+{
+    PFactoryInfo factoryInfo {};
+    ASSERT_EQ (factory->getFactoryInfo (&factoryInfo), kResultOk);
+    EXPECT_STREQ (factoryInfo.vendor, "Tolva Audio");
+
+    ASSERT_EQ (factory->countClasses(), 2);
+
+    auto factory2 = queryFrom<IPluginFactory2> (factory);
+    ASSERT_NE (factory2, nullptr);
+
+    struct Expected
+    {
+        const FUID& cid;
+        const char* category;
+    };
+
+    const Expected expected[] = { { processorCid, kVstAudioEffectClass }, { controllerCid, kVstComponentControllerClass } };
+
+    for (int32 i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (i);
+        PClassInfo2 info {};
+        ASSERT_EQ (factory2->getClassInfo2 (i, &info), kResultOk);
+
+        EXPECT_TRUE (FUID::fromTUID (info.cid) == expected[i].cid);
+        EXPECT_STREQ (info.category, expected[i].category);
+        EXPECT_STREQ (info.name, "Meridan Channel");
+        EXPECT_STREQ (info.subCategories, "Fx");
+        EXPECT_STREQ (info.vendor, "Tolva Audio");
+        EXPECT_STREQ (info.version, "1.1.0");
+        EXPECT_STREQ (info.sdkVersion, kVstVersionString);
+        EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
+    }
+
+    EXPECT_STREQ (expected[0].category, "Audio Module Class");
+    EXPECT_STREQ (expected[1].category, "Component Controller Class");
+}
+
+TEST_F (Vst3Module, ParameterFlagsAsAHostReadsThem)
+{
+    Instance plugin (*factory, host, handler);
+    ASSERT_TRUE (plugin.valid());
+
+    ASSERT_EQ (plugin.controller->getParameterCount(), 35);
+
+    const std::vector<std::string> notAutomatable { "Look-Ahead", "Oversampling", "Oversampling (Offline)",
+                                                    "Bloom Engine", "Oversampling Phase" };
+    int bypassCount = 0;
+
+    for (int32 i = 0; i < 35; ++i)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (plugin.controller->getParameterInfo (i, info), kResultOk);
+        const auto title = ascii (info.title);
+        SCOPED_TRACE (title);
+
+        if (i == 34)
+        {
+            EXPECT_EQ (title, "Comp GR");
+            EXPECT_EQ (info.flags, (int32) Vst::ParameterInfo::kIsReadOnly);
+            EXPECT_EQ (ascii (info.units), "dB");
+            continue;
+        }
+
+        const bool automatable = std::find (notAutomatable.begin(), notAutomatable.end(), title) == notAutomatable.end();
+        EXPECT_EQ ((info.flags & Vst::ParameterInfo::kCanAutomate) != 0, automatable);
+        EXPECT_EQ (info.flags & Vst::ParameterInfo::kIsReadOnly, 0);
+
+        if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+        {
+            ++bypassCount;
+            EXPECT_EQ (title, "Bypass");
+            EXPECT_EQ (i, 31);
+        }
+    }
+
+    EXPECT_EQ (bypassCount, 1);
+}
+
+TEST_F (Vst3Module, EditControllerAnswersTheGainReductionQuery)
+{
+    Instance plugin (*factory, host, handler);
+    ASSERT_TRUE (plugin.valid());
+
+    void* obj = nullptr;
+    ASSERT_EQ (plugin.controller->queryInterface (Presonus::IGainReductionInfo::iid, &obj), kResultOk);
+    ASSERT_NE (obj, nullptr);
+    auto* reporter = static_cast<Presonus::IGainReductionInfo*> (obj);
+
+    EXPECT_LE (reporter->getGainReductionValueInDb(), 0.0);
+    EXPECT_EQ (reporter->addRef(), 2u);
+    EXPECT_EQ (reporter->release(), 1u);
+
+    // The reporter answers for itself too.
+    void* again = nullptr;
+    EXPECT_EQ (reporter->queryInterface (Presonus::IGainReductionInfo_iid, &again), kResultOk);
+    EXPECT_EQ (again, obj);
+    EXPECT_EQ (reporter->release(), 1u);
+
+    // Every query hands out a reporter of its own.
+    void* second = nullptr;
+    ASSERT_EQ (plugin.controller->queryInterface (Presonus::IGainReductionInfo::iid, &second), kResultOk);
+    EXPECT_NE (second, obj);
+    EXPECT_EQ (static_cast<Presonus::IGainReductionInfo*> (second)->release(), 0u);
+
+    EXPECT_EQ (reporter->release(), 0u);
+
+    // An interface the controller does not implement: refused with a null object. The plug-in's
+    // extension answers kNoInterface, but JUCE 7.0.5's controller then returns its own answer for
+    // ids it does not know, which is kResultFalse.
+    void* unrelated = reinterpret_cast<void*> (1);
+    const auto refusal = plugin.controller->queryInterface (Vst::IAudioProcessor::iid, &unrelated);
+    EXPECT_TRUE (refusal == kNoInterface || refusal == kResultFalse) << refusal;
+    EXPECT_EQ (unrelated, nullptr);
+}
+
+TEST_F (Vst3Module, CompGrIsSentFirstThenOnlyWhenItMovesMoreThanFiveThousandthsOfADecibel)
+{
+    constexpr int32 blockSize = 512;
+    constexpr double sampleRate = 48000.0;
+    constexpr int compressorOnBlock = 5;
+    constexpr int compressorOffBlock = 200;
+    constexpr int numBlocks = 260;
+
+    auto plugin = std::make_unique<Instance> (*factory, host, handler);
+    ASSERT_TRUE (plugin->valid());
+
+    Vst::ParameterInfo meterInfo {}, compOnInfo {}, threshInfo {};
+    ASSERT_EQ (findParameter (*plugin->controller, "Comp GR", meterInfo), 34);
+    ASSERT_GE (findParameter (*plugin->controller, "Comp On", compOnInfo), 0);
+    ASSERT_GE (findParameter (*plugin->controller, "Comp Threshold", threshInfo), 0);
+
+    void* obj = nullptr;
+    ASSERT_EQ (plugin->controller->queryInterface (Presonus::IGainReductionInfo::iid, &obj), kResultOk);
+    auto* reporter = static_cast<Presonus::IGainReductionInfo*> (obj);
+
+    Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+    ASSERT_EQ (plugin->processor->setBusArrangements (&stereo, 1, &stereo, 1), kResultTrue);
+    plugin->component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    plugin->component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+    ASSERT_EQ (plugin->processor->setupProcessing (setup), kResultOk);
+    ASSERT_EQ (plugin->component->setActive (true), kResultOk);
+    plugin->processor->setProcessing (true);
+
+    struct BlockRecord
+    {
+        std::optional<double> sent; // normalised "Comp GR" value sent in this block
+        float grDb = 0.0f;          // what the reporter read after the block
+    };
+
+    std::vector<BlockRecord> records ((size_t) numBlocks);
+    std::atomic<int> processFailures { 0 };
+
+    // The blocks run on a thread of their own, as a host's audio thread.
+    std::thread audio ([&]
+    {
+        std::vector<float> in[2], out[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            in[ch].assign ((size_t) blockSize, 0.0f);
+            out[ch].assign ((size_t) blockSize, 0.0f);
+        }
+
+        float* inPtrs[2] { in[0].data(), in[1].data() };
+        float* outPtrs[2] { out[0].data(), out[1].data() };
+        Vst::AudioBusBuffers inBus {}, outBus {};
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = inPtrs;
+        outBus.channelBuffers32 = outPtrs;
+
+        ParameterChanges inputChanges, outputChanges;
+        Vst::ProcessContext context {};
+        context.sampleRate = sampleRate;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            inputChanges.clear();
+            outputChanges.clear();
+
+            if (b == compressorOnBlock)
+            {
+                inputChanges.set (compOnInfo.id, 1.0);
+                inputChanges.set (threshInfo.id, 0.0); // -50 dB
+            }
+
+            if (b == compressorOffBlock)
+                inputChanges.set (compOnInfo.id, 0.0);
+
+            const bool loud = b >= compressorOnBlock;
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const double t = (double) (b * blockSize + i) / sampleRate;
+                const float s = loud ? 0.5f * (float) std::sin (2.0 * 3.14159265358979323846 * 1000.0 * t) : 0.0f;
+                in[0][(size_t) i] = s;
+                in[1][(size_t) i] = 0.8f * s;
+            }
+
+            Vst::ProcessData data {};
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = blockSize;
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = &inBus;
+            data.outputs = &outBus;
+            data.inputParameterChanges = &inputChanges;
+            data.outputParameterChanges = &outputChanges;
+            data.processContext = &context;
+
+            if (plugin->processor->process (data) != kResultOk)
+                ++processFailures;
+
+            context.projectTimeSamples += blockSize;
+            records[(size_t) b].sent = outputChanges.lastValueOf (meterInfo.id);
+            records[(size_t) b].grDb = (float) -reporter->getGainReductionValueInDb();
+        }
+    });
+
+    audio.join();
+    EXPECT_EQ (processFailures.load(), 0);
+
+    ASSERT_TRUE (records[0].sent.has_value()) << "the first block always sends";
+    EXPECT_NEAR (*records[0].sent, 0.0, 1.0e-9);
+
+    float lastSent = records[0].grDb;
+    int sendsWhileCompressing = 0, quietBlocksWhileCompressing = 0;
+    float largestGr = 0.0f;
+
+    for (int b = 1; b < numBlocks; ++b)
+    {
+        SCOPED_TRACE ("block " + std::to_string (b));
+        const auto& r = records[(size_t) b];
+        const bool moved = std::abs (r.grDb - lastSent) > 0.005f;
+
+        EXPECT_EQ (r.sent.has_value(), moved) << "GR " << r.grDb << " dB, last sent " << lastSent << " dB";
+
+        if (r.sent.has_value())
+        {
+            // Sent as the meter's normalised value (0..40 dB in steps of 0.01 dB).
+            EXPECT_NEAR (*r.sent * 40.0, std::min (40.0f, std::max (0.0f, r.grDb)), 0.0051);
+            lastSent = r.grDb;
+        }
+
+        if (b > compressorOnBlock && b < compressorOffBlock)
+        {
+            largestGr = std::max (largestGr, r.grDb);
+            (r.sent.has_value() ? sendsWhileCompressing : quietBlocksWhileCompressing) += 1;
+        }
+        else if (b < compressorOnBlock || b > compressorOffBlock)
+        {
+            EXPECT_EQ (r.grDb, 0.0f) << "no gain reduction while the compressor is off";
+        }
+    }
+
+    RecordProperty ("largestGrDb", std::to_string (largestGr));
+    RecordProperty ("sendsWhileCompressing", sendsWhileCompressing);
+    RecordProperty ("quietBlocksWhileCompressing", quietBlocksWhileCompressing);
+
+    // The run is only meaningful when the compressor actually reduced gain and then settled.
+    EXPECT_GT (largestGr, 3.0f);
+    EXPECT_GE (sendsWhileCompressing, 3);
+    EXPECT_GE (quietBlocksWhileCompressing, 1);
+
+    plugin->processor->setProcessing (false);
+    plugin->component->setActive (false);
+
+    // The reporter holds its own share of the meters: it outlives the instance.
+    const double lastValue = reporter->getGainReductionValueInDb();
+    plugin.reset();
+    EXPECT_EQ (reporter->getGainReductionValueInDb(), lastValue);
+    EXPECT_EQ (reporter->release(), 0u);
+}
