@@ -1,4 +1,19 @@
 #include "engine/MeridanChannelProcessor.h"
+#include "engine/StateBlob.h"
+
+namespace
+{
+void logRejectedState() noexcept
+{
+    try
+    {
+        juce::Logger::writeToLog ("MeridanChannel: Session state rejected: malformed or unsafe plugin state.");
+    }
+    catch (...)
+    {
+    }
+}
+} // namespace
 
 void MeridanChannelProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
@@ -12,8 +27,31 @@ void MeridanChannelProcessor::getStateInformation (juce::MemoryBlock& destinatio
     copy.writeToStream (stream);
 }
 
-void MeridanChannelProcessor::setStateInformation (const void*, int)
+void MeridanChannelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Restoring is not accepted until the blob check exists.
-    juce::Logger::writeToLog ("MeridanChannel: Session state rejected: malformed or unsafe plugin state.");
+    // The blob is checked and read into a clean tree before anything live is touched.
+    const auto restored = readStateBlob (data, (juce::int64) sizeInBytes);
+
+    if (! restored.accepted)
+    {
+        logRejectedState();
+        return;
+    }
+
+    if (! restored.tree.isValid())
+        return;
+
+    try
+    {
+        // replaceState takes the tree's lock and brings every parameter to the new tree's value.
+        apvts.replaceState (restored.tree);
+    }
+    catch (...)
+    {
+        logRejectedState();
+        return;
+    }
+
+    compactView.store (restored.compactView);
+    uiScalePct.store (restored.uiScalePct);
 }

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the state-restore fuzz target with clang, libFuzzer and AddressSanitizer in its own
+# build directory and runs its short CTest run (the seeds, then 30 s of fuzzing).
+# The build directory is build-fuzz unless MERIDAN_FUZZ_BUILD_DIR names another.
+# Long runs: see tests/fuzz/CMakeLists.txt.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir="${MERIDAN_FUZZ_BUILD_DIR:-build-fuzz}"
+
+cmake -S . -B "$build_dir" -G Ninja \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMERIDAN_BUILD_FUZZ=ON -DMERIDAN_BUILD_BENCH=OFF
+cmake --build "$build_dir" --parallel "${MERIDAN_FUZZ_JOBS:-$(nproc)}" --target meridan_state_fuzz meridan_state_seed_corpus
+ctest --test-dir "$build_dir/tests/fuzz" -L fuzz --output-on-failure
