@@ -80,3 +80,13 @@ def rgba_bytes(rgb_srgb, alpha=None, dither_rng=None, dither=0.0):
 def save_png(path, rgba):
     assert rgba.dtype == np.uint8 and rgba.ndim == 3 and rgba.shape[2] == 4
     Image.fromarray(rgba, "RGBA").save(path, format="PNG", compress_level=9)
+
+
+# Signed distance to a rounded rectangle (negative inside), evaluated on pixel-centre grids.
+def rounded_rect_sdf(x, y, left, top, width, height, radius):
+    cx, cy = left + width / 2, top + height / 2
+    qx = np.abs(x - cx) - (width / 2 - radius)
+    qy = np.abs(y - cy) - (height / 2 - radius)
+    outside = np.hypot(np.maximum(qx, 0), np.maximum(qy, 0))
+    inside = np.minimum(np.maximum(qx, qy), 0)
+    return outside + inside - radius

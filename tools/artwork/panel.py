@@ -14,7 +14,7 @@ import math
 
 import numpy as np
 
-from common import (AMBIENT_RGB, FILL_DIR, FILL_RGB, KEY_DIR, KEY_RGB, half_vector, rgba_bytes,
+from common import (AMBIENT_RGB, FILL_DIR, FILL_RGB, KEY_DIR, KEY_RGB, half_vector, rgba_bytes, rounded_rect_sdf,
                     to_linear, to_srgb)
 
 SCALE = 2  # image pixels per design pixel
@@ -38,14 +38,6 @@ RAIL_RGB = np.array([0x1c, 0x1e, 0x22]) / 255.0
 CABINET_RGB = np.array([0x09, 0x0a, 0x0c]) / 255.0
 ALU_RGB = np.array([0.66, 0.67, 0.70])
 
-
-def rounded_rect_sdf(x, y, left, top, width, height, radius):
-    cx, cy = left + width / 2, top + height / 2
-    qx = np.abs(x - cx) - (width / 2 - radius)
-    qy = np.abs(y - cy) - (height / 2 - radius)
-    outside = np.hypot(np.maximum(qx, 0), np.maximum(qy, 0))
-    inside = np.minimum(np.maximum(qx, qy), 0)
-    return outside + inside - radius
 
 
 def sdf_gradient(d, step):

@@ -18,7 +18,7 @@ import cairo
 import numpy as np
 
 from common import (AMBIENT_RGB, FILL_DIR, FILL_RGB, KEY_DIR, KEY_RGB, box_downsample, half_vector,
-                    hex_rgb, rgba_bytes, to_linear, to_srgb)
+                    hex_rgb, rgba_bytes, rounded_rect_sdf, to_linear, to_srgb)
 
 FACE_WIDTH = 626
 FACE_HEIGHT_MONO = 301
@@ -230,13 +230,6 @@ def render_face(stereo, lamp_on, seed):
 
 # --- bezel ------------------------------------------------------------------------------------
 
-def _rounded_rect_sdf(x, y, left, top, width, height, radius):
-    cx, cy = left + width / 2, top + height / 2
-    qx = np.abs(x - cx) - (width / 2 - radius)
-    qy = np.abs(y - cy) - (height / 2 - radius)
-    outside = np.hypot(np.maximum(qx, 0), np.maximum(qy, 0))
-    inside = np.minimum(np.maximum(qx, qy), 0)
-    return outside + inside - radius
 
 
 def render_bezel(seed):
@@ -251,8 +244,8 @@ def render_bezel(seed):
 
     wl, wt = WINDOW[0] * area_w, WINDOW[1] * area_h
     ww, wh = WINDOW[2] * area_w, WINDOW[3] * area_h
-    outer = _rounded_rect_sdf(x, y, 0, 0, area_w, area_h, 6.0)
-    window = _rounded_rect_sdf(x, y, wl, wt, ww, wh, 2.6)
+    outer = rounded_rect_sdf(x, y, 0, 0, area_w, area_h, 6.0)
+    window = rounded_rect_sdf(x, y, wl, wt, ww, wh, 2.6)
 
     # Height: flat top at 1, a rounded outer edge of 1.4 and a 45-degree inner chamfer of 2.0
     # down into the window.
