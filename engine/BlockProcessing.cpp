@@ -16,16 +16,6 @@ struct BlockLevels
 namespace
 {
 
-int paramIndexOf (const char* id) noexcept
-{
-    for (int i = 0; i < ParamIds::numTreeParameters; ++i)
-        if (ParamIds::treeOrder[i] == id)
-            return i;
-
-    jassertfalse;
-    return 0;
-}
-
 void scrubNonFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -39,22 +29,22 @@ void scrubNonFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 }
 } // namespace
 
-float MeridanChannelProcessor::rawValue (const char* id) const noexcept
+float MeridanChannelProcessor::rawValue (ParamIds::Param param) const noexcept
 {
-    const int index = paramIndexOf (id);
+    const auto index = (int) param;
     const float v = rawParams[index]->load (std::memory_order_relaxed);
     return std::isfinite (v) ? v : defaultValues[index];
 }
 
-bool MeridanChannelProcessor::isOn (const char* id) const noexcept
+bool MeridanChannelProcessor::isOn (ParamIds::Param param) const noexcept
 {
-    return rawValue (id) > 0.5f;
+    return rawValue (param) > 0.5f;
 }
 
-int MeridanChannelProcessor::choiceIndex (const char* id) const noexcept
+int MeridanChannelProcessor::choiceIndex (ParamIds::Param param) const noexcept
 {
     // Bounded before the conversion so that no value can overflow the integer.
-    return (int) (juce::jlimit (-1.0e6f, 1.0e6f, rawValue (id)) + 0.5f);
+    return (int) (juce::jlimit (-1.0e6f, 1.0e6f, rawValue (param)) + 0.5f);
 }
 
 float MeridanChannelProcessor::limitToNyquistGuard (float frequency) const noexcept
@@ -64,8 +54,8 @@ float MeridanChannelProcessor::limitToNyquistGuard (float frequency) const noexc
 
 int MeridanChannelProcessor::currentOversamplingFactor() const noexcept
 {
-    int factor = choiceIndex (ParamIds::osRealtime);
-    const int offline = choiceIndex (ParamIds::osOffline);
+    int factor = choiceIndex (ParamIds::Param::osRealtime);
+    const int offline = choiceIndex (ParamIds::Param::osOffline);
 
     if (isNonRealtime() && offline != 0)
         factor = offline - 1;
@@ -75,7 +65,7 @@ int MeridanChannelProcessor::currentOversamplingFactor() const noexcept
 
 void MeridanChannelProcessor::updateParameters()
 {
-    namespace P = ParamIds;
+    using P = ParamIds::Param;
     auto& comp = compressorStage.compressor;
 
     inputTrim.setTargetValue (juce::Decibels::decibelsToGain (rawValue (P::inputGain)));
@@ -190,7 +180,7 @@ void MeridanChannelProcessor::measureLevels (const juce::AudioBuffer<float>& buf
 void MeridanChannelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    namespace P = ParamIds;
+    using P = ParamIds::Param;
 
     updateParameters();
 

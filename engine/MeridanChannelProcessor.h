@@ -4,6 +4,7 @@
 #include "engine/BypassDelayLine.h"
 #include "engine/CompressorStage.h"
 #include "engine/MeterState.h"
+#include "engine/ParameterIds.h"
 #include "engine/StereoWidth.h"
 #include "engine/ThreeBandEq.h"
 #include "engine/ToleranceGain.h"
@@ -67,9 +68,9 @@ public:
 
 private:
     void updateParameters();
-    float rawValue (const char* id) const noexcept;
-    bool isOn (const char* id) const noexcept;
-    int choiceIndex (const char* id) const noexcept;
+    float rawValue (ParamIds::Param param) const noexcept;
+    bool isOn (ParamIds::Param param) const noexcept;
+    int choiceIndex (ParamIds::Param param) const noexcept;
     float limitToNyquistGuard (float frequency) const noexcept;
     int currentOversamplingFactor() const noexcept;
     void measureLevels (const juce::AudioBuffer<float>& buffer, int numSamples, struct BlockLevels& levels) const noexcept;
@@ -99,8 +100,8 @@ private:
 
     // Raw parameter values, looked up once at construction so the audio thread only loads atomics.
     // Non-finite values (a misbehaving host can send NaN) read as the parameter's default.
-    std::atomic<float>* rawParams[34] {};
-    float defaultValues[34] {};
+    std::atomic<float>* rawParams[ParamIds::numTreeParameters] {};
+    float defaultValues[ParamIds::numTreeParameters] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeridanChannelProcessor)
 };

@@ -54,10 +54,10 @@ void MeridanChannelProcessor::prepareToPlay (double sampleRate, int maximumBlock
     const int factor = currentOversamplingFactor();
     if (factor != bloom.factor)
         bloom.setOversamplingFactor (factor);
-    bloom.linearPhase = isOn (ParamIds::osPhase);
+    bloom.linearPhase = isOn (ParamIds::Param::osPhase);
     bloom.latency = bloom.linearPhase ? bloom.linearPhaseLatency : bloom.minPhaseLatency;
 
-    compressorStage.setLookAhead (choiceIndex (ParamIds::compLookAhead), sampleRate);
+    compressorStage.setLookAhead (choiceIndex (ParamIds::Param::compLookAhead), sampleRate);
 
     const int total = bloom.latency + compressorStage.lookAheadSamples;
     reportedLatency = total;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the plug-in, the tests and the benchmarks, and runs
-# every test: unit tests, host tests of the built VST3 bundle, and a short fuzz run.
+# every test: unit tests, host tests of the built VST3 bundle, the unit tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,5 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 900
 
-if [ -x tools/run_fuzz_smoke.sh ]; then
-    tools/run_fuzz_smoke.sh
-fi
+tools/run_sanitizer_tests.sh
+tools/run_fuzz_smoke.sh
