@@ -10,6 +10,17 @@
     X (monoMakerHz) X (vuSource) X (vuCalibration) X (osRealtime) X (osOffline) X (bypass) \
     X (bloomEngine) X (osPhase)
 
+// Host index of each tree parameter (kept outside ParamIds so that the enumerators do not
+// shadow the id constants). Ids are compared as text, never as pointers: the same literal may
+// live at different addresses in different translation units.
+enum class ParamSlot : int
+{
+#define MERIDAN_PARAM_INDEX(name) name,
+    MERIDAN_TREE_PARAMETERS (MERIDAN_PARAM_INDEX)
+#undef MERIDAN_PARAM_INDEX
+    count
+};
+
 // String ids of every host parameter. The audio thread, the editor and the presets all refer
 // to parameters through these.
 namespace ParamIds
@@ -21,15 +32,7 @@ MERIDAN_TREE_PARAMETERS (MERIDAN_PARAM_ID)
 // Read-only gain-reduction meter, registered after the tree's parameters.
 inline constexpr const char* compGrMeter = "compGrMeter";
 
-// Host index of each tree parameter. Ids are compared as text, never as pointers: the same
-// literal may live at different addresses in different translation units.
-enum class Param : int
-{
-#define MERIDAN_PARAM_INDEX(name) name,
-    MERIDAN_TREE_PARAMETERS (MERIDAN_PARAM_INDEX)
-#undef MERIDAN_PARAM_INDEX
-    count
-};
+using Param = ParamSlot;
 
 inline constexpr int numTreeParameters = (int) Param::count;
 
