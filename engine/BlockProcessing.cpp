@@ -63,6 +63,20 @@ int MeridanChannelProcessor::currentOversamplingFactor() const noexcept
     return juce::jlimit (0, 3, factor);
 }
 
+int MeridanChannelProcessor::applyLatencySettings() noexcept
+{
+    compressorStage.setLookAhead (juce::jlimit (0, 3, choiceIndex (ParamIds::Param::compLookAhead)), preparedSampleRate);
+
+    const int factor = currentOversamplingFactor();
+    if (factor != bloom.factor)
+        bloom.setOversamplingFactor (factor);
+
+    bloom.linearPhase = isOn (ParamIds::Param::osPhase);
+    bloom.latency = bloom.linearPhase ? bloom.linearPhaseLatency : bloom.minPhaseLatency;
+
+    return bloom.latency + compressorStage.lookAheadSamples;
+}
+
 void MeridanChannelProcessor::updateParameters()
 {
     using P = ParamIds::Param;
@@ -124,16 +138,7 @@ void MeridanChannelProcessor::updateParameters()
     bloom.amount.setTargetValue (bloom.amountTarget);
     bloom.engineKind = juce::jlimit (0, 1, choiceIndex (P::bloomEngine));
 
-    compressorStage.setLookAhead (juce::jlimit (0, 3, choiceIndex (P::compLookAhead)), preparedSampleRate);
-
-    const int factor = currentOversamplingFactor();
-    if (factor != bloom.factor)
-        bloom.setOversamplingFactor (factor);
-
-    bloom.linearPhase = isOn (P::osPhase);
-    bloom.latency = bloom.linearPhase ? bloom.linearPhaseLatency : bloom.minPhaseLatency;
-
-    const int total = bloom.latency + compressorStage.lookAheadSamples;
+    const int total = applyLatencySettings();
     if (total != reportedLatency)
     {
         reportedLatency = total;

@@ -73,6 +73,8 @@ private:
     int choiceIndex (ParamIds::Param param) const noexcept;
     float limitToNyquistGuard (float frequency) const noexcept;
     int currentOversamplingFactor() const noexcept;
+    // Look-ahead, oversampling factor and phase from the parameters; returns the total latency.
+    int applyLatencySettings() noexcept;
     void measureLevels (const juce::AudioBuffer<float>& buffer, int numSamples, struct BlockLevels& levels) const noexcept;
 
     std::shared_ptr<FilmstripCacheImpl> imageCache;

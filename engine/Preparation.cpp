@@ -34,10 +34,9 @@ void MeridanChannelProcessor::prepareToPlay (double sampleRate, int maximumBlock
     else
         meterState->numChannels.store (1);
 
+    // reset also jumps each trim to its target.
     inputTrim.reset (sampleRate, 0.02);
     outputTrim.reset (sampleRate, 0.02);
-    inputTrim.setCurrentAndTargetValue (inputTrim.getTargetValue());
-    outputTrim.setCurrentAndTargetValue (outputTrim.getTargetValue());
 
     // The largest latency the engine can have over 2x, 4x and 8x in either phase.
     int largestEngineLatency = 0;
@@ -51,15 +50,7 @@ void MeridanChannelProcessor::prepareToPlay (double sampleRate, int maximumBlock
 
     compressorStage.prepare (sampleRate, maximumBlockSize, outputChannels);
 
-    const int factor = currentOversamplingFactor();
-    if (factor != bloom.factor)
-        bloom.setOversamplingFactor (factor);
-    bloom.linearPhase = isOn (ParamIds::Param::osPhase);
-    bloom.latency = bloom.linearPhase ? bloom.linearPhaseLatency : bloom.minPhaseLatency;
-
-    compressorStage.setLookAhead (choiceIndex (ParamIds::Param::compLookAhead), sampleRate);
-
-    const int total = bloom.latency + compressorStage.lookAheadSamples;
+    const int total = applyLatencySettings();
     reportedLatency = total;
     if (getLatencySamples() != total)
         setLatencySamples (total);
