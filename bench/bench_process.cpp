@@ -1,4 +1,5 @@
 #include "engine/MeridanChannelProcessor.h"
+#include "tests/support/ProcessorSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -6,29 +7,6 @@
 
 namespace
 {
-void setPlain (MeridanChannelProcessor& p, const char* id, float plain)
-{
-    auto* prm = p.apvts.getParameter (id);
-    prm->setValueNotifyingHost (prm->convertTo0to1 (plain));
-}
-
-void everyStageOn (MeridanChannelProcessor& p)
-{
-    setPlain (p, "hpfFreq", 80.0f);
-    setPlain (p, "lpfFreq", 14000.0f);
-    setPlain (p, "lfGain", 3.0f);
-    setPlain (p, "mfGain", 2.5f);
-    setPlain (p, "hfGain", 2.0f);
-    setPlain (p, "compOn", 1.0f);
-    setPlain (p, "compThresh", -24.0f);
-    setPlain (p, "compScHpf", 100.0f);
-    setPlain (p, "compLink", 1.0f);
-    setPlain (p, "compLookAhead", 1.0f);
-    setPlain (p, "bloomMode", 1.0f);
-    setPlain (p, "stWidth", 130.0f);
-    setPlain (p, "monoMakerHz", 120.0f);
-}
-
 // Stereo, 48 kHz, 512-sample blocks; reports seconds of audio processed per CPU second.
 void processBlockBenchmark (benchmark::State& state, bool allStages)
 {
@@ -37,7 +15,7 @@ void processBlockBenchmark (benchmark::State& state, bool allStages)
 
     MeridanChannelProcessor p;
     if (allStages)
-        everyStageOn (p);
+        ProcessorSettings::switchEveryStageOn (p);
 
     p.prepareToPlay (rate, blockSize);
 

@@ -1,4 +1,5 @@
 #include "tests/host/HostedPlugin.h"
+#include "tests/support/BufferCompare.h"
 
 #include "engine/ChannelTolerance.h"
 
@@ -208,13 +209,6 @@ float deviationFromDelayed (const juce::AudioBuffer<float>& out, const juce::Aud
 
 bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
+    return identicalBuffers (a, b);
 }
 } // namespace Signal

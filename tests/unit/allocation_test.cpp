@@ -1,5 +1,6 @@
 // Counts heap allocations made on the calling thread while processBlock runs.
 #include "engine/MeridanChannelProcessor.h"
+#include "tests/support/ProcessorSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,7 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
-void setPlain (MeridanChannelProcessor& p, const char* id, float plain)
-{
-    auto* prm = p.apvts.getParameter (id);
-    prm->setValueNotifyingHost (prm->convertTo0to1 (plain));
-}
+using ProcessorSettings::setPlain;
 
 int allocationsWhileProcessing (MeridanChannelProcessor& p, int channels, int blockSize, int blocks)
 {
@@ -83,20 +80,7 @@ TEST (RealtimeSafety, NoAllocationInProcessBlockAtOrBelowPreparedSize)
         p.setPlayConfigDetails (c.channels, c.channels, 48000.0, 512);
 
         if (c.everyStage)
-        {
-            setPlain (p, "hpfFreq", 80.0f);
-            setPlain (p, "lpfFreq", 12000.0f);
-            setPlain (p, "lfGain", 4.0f);
-            setPlain (p, "mfGain", 3.0f);
-            setPlain (p, "hfGain", -2.0f);
-            setPlain (p, "compOn", 1.0f);
-            setPlain (p, "compThresh", -20.0f);
-            setPlain (p, "compScHpf", 120.0f);
-            setPlain (p, "compLookAhead", 2.0f);
-            setPlain (p, "bloomMode", 1.0f);
-            setPlain (p, "stWidth", 140.0f);
-            setPlain (p, "monoMakerHz", 120.0f);
-        }
+            ProcessorSettings::switchEveryStageOn (p);
 
         p.prepareToPlay (48000.0, 512);
         EXPECT_EQ (allocationsWhileProcessing (p, c.channels, c.blockSize, 40), 0)

@@ -1,6 +1,8 @@
 #include "engine/ChannelTolerance.h"
 #include "engine/MeridanChannelProcessor.h"
 #include "engine/RateClass.h"
+#include "tests/support/BufferCompare.h"
+#include "tests/support/ProcessorSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +14,7 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-void setPlain (MeridanChannelProcessor& p, const char* id, float plain)
-{
-    auto* prm = p.apvts.getParameter (id);
-    ASSERT_NE (prm, nullptr) << id;
-    prm->setValueNotifyingHost (prm->convertTo0to1 (plain));
-}
+using ProcessorSettings::setPlain;
 
 juce::AudioBuffer<float> sine (int channels, int n, double freq, double rate, float amp = 0.25f)
 {
@@ -47,18 +44,6 @@ juce::AudioBuffer<float> run (MeridanChannelProcessor& p, const juce::AudioBuffe
 double rmsDb (const juce::AudioBuffer<float>& b, int channel, int from)
 {
     return juce::Decibels::gainToDecibels ((double) b.getRMSLevel (channel, from, b.getNumSamples() - from), -300.0);
-}
-
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
 }
 
 struct Setting { const char* id; float plain; };
@@ -139,16 +124,16 @@ TEST (BlockPath, FiltersSwitchAtTheirThresholds)
     const auto lowRef = render ({}, low);
     const auto highRef = render ({}, high);
 
-    EXPECT_TRUE (identical (render ({ { "hpfFreq", 20.0f } }, low), lowRef));
-    EXPECT_TRUE (identical (render ({ { "hpfFreq", 20.5f } }, low), lowRef));
-    EXPECT_TRUE (identical (render ({ { "lpfFreq", 19500.0f } }, high), highRef));
-    EXPECT_TRUE (identical (render ({ { "lpfFreq", 20000.0f } }, high), highRef));
+    EXPECT_TRUE (identicalBuffers (render ({ { "hpfFreq", 20.0f } }, low), lowRef));
+    EXPECT_TRUE (identicalBuffers (render ({ { "hpfFreq", 20.5f } }, low), lowRef));
+    EXPECT_TRUE (identicalBuffers (render ({ { "lpfFreq", 19500.0f } }, high), highRef));
+    EXPECT_TRUE (identicalBuffers (render ({ { "lpfFreq", 20000.0f } }, high), highRef));
 
     const int settled = 9600;
     EXPECT_LE (rmsDb (render ({ { "hpfFreq", 250.0f } }, low), 0, settled) - rmsDb (lowRef, 0, settled), -20.0);
     EXPECT_LE (rmsDb (render ({ { "lpfFreq", 1500.0f } }, high), 0, settled) - rmsDb (highRef, 0, settled), -30.0);
-    EXPECT_FALSE (identical (render ({ { "hpfFreq", 20.6f } }, low), lowRef));
-    EXPECT_FALSE (identical (render ({ { "lpfFreq", 19499.9f } }, high), highRef));
+    EXPECT_FALSE (identicalBuffers (render ({ { "hpfFreq", 20.6f } }, low), lowRef));
+    EXPECT_FALSE (identicalBuffers (render ({ { "lpfFreq", 19499.9f } }, high), highRef));
 }
 
 TEST (BlockPath, FilterCutoffsStayBelowNyquistAtLowRates)
@@ -174,7 +159,7 @@ TEST (BlockPath, NonFiniteInputActsAsSilence)
     }
 
     for (auto settings : { std::initializer_list<Setting> {}, { { "bypass", 1.0f } }, { { "hpfFreq", 100.0f }, { "compOn", 1.0f } } })
-        EXPECT_TRUE (identical (render (settings, input), render (settings, zeroed)));
+        EXPECT_TRUE (identicalBuffers (render (settings, input), render (settings, zeroed)));
 }
 
 TEST (BlockPath, OversizedAndEmptyBlocks)
