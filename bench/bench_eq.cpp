@@ -2,7 +2,7 @@
 // the cost of one redesign (four table rows, fifteen section designs).
 
 #include "engine/RateClass.h"
-#include "engine/ThreeBandEq.h"
+#include "engine/eq/ThreeBandEq.h"
 
 #include <benchmark/benchmark.h>
 

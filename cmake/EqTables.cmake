@@ -13,7 +13,7 @@ add_executable(meridan_eqtables_gen
     "${MERIDAN_EQTABLES_DIR}/GenerateEqTables.cpp"
     "${MERIDAN_EQTABLES_DIR}/ChainFitter.cpp"
     "${MERIDAN_EQTABLES_DIR}/BlockSolver.cpp"
-    "${PROJECT_SOURCE_DIR}/engine/EqBiquadDesign.cpp")
+    "${PROJECT_SOURCE_DIR}/engine/eq/EqBiquadDesign.cpp")
 target_include_directories(meridan_eqtables_gen PRIVATE "${PROJECT_SOURCE_DIR}")
 target_compile_features(meridan_eqtables_gen PRIVATE cxx_std_17)
 # Optimised in every configuration (the fit is the slow part of a clean build), and without

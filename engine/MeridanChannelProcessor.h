@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/BloomEngine.h"
+#include "engine/bloom/BloomEngine.h"
 #include "engine/BypassDelayLine.h"
 #include "engine/CompressorStage.h"
 #include "engine/MeterState.h"
 #include "engine/ParameterIds.h"
 #include "engine/StereoWidth.h"
-#include "engine/ThreeBandEq.h"
+#include "engine/eq/ThreeBandEq.h"
 #include "engine/ToleranceGain.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

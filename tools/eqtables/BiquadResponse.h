@@ -5,7 +5,7 @@
 //   |B|^2 = (b0 + b1 + b2)^2 - 4 (b0 b1 + 4 b0 b2 + b1 b2) phi + 16 b0 b2 phi^2,  phi = sin^2(w / 2)
 // and likewise for the denominator with a0 = 1.
 
-#include "engine/EqBiquadDesign.h"
+#include "engine/eq/EqBiquadDesign.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 // continuous. Helper sections keep the frequency and Q they start with and only fit their gain,
 // which is pulled toward 0 dB.
 
-#include "engine/BandShapeTables.h"
+#include "engine/eq/BandShapeTables.h"
 
 #include <array>
 #include <vector>

@@ -12,8 +12,8 @@
 //
 // The program is deterministic: the same source and toolchain always write the same bytes.
 
-#include "engine/BandShapeTables.h"
-#include "engine/EqBiquadDesign.h"
+#include "engine/eq/BandShapeTables.h"
+#include "engine/eq/EqBiquadDesign.h"
 #include "engine/RateClass.h"
 #include "tools/eqtables/BandPrototype.h"
 #include "tools/eqtables/BiquadResponse.h"

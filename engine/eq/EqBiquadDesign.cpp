@@ -1,4 +1,4 @@
-#include "engine/EqBiquadDesign.h"
+#include "engine/eq/EqBiquadDesign.h"
 
 #include <cmath>
 

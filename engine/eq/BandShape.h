@@ -4,7 +4,7 @@
 // band at one gain setting. The tables are constant data generated at build time by
 // tools/eqtables and linked in as one binary blob (the generated EqTableData.cpp).
 
-#include "engine/BandShapeTables.h"
+#include "engine/eq/BandShapeTables.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "engine/BloomEngine.h"
+#include "engine/bloom/BloomEngine.h"
 
 #include <algorithm>
 

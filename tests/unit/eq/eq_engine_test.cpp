@@ -3,7 +3,7 @@
 
 #include "eq_test_support.h"
 
-#include "engine/ThreeBandEq.h"
+#include "engine/eq/ThreeBandEq.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // Shared helpers of the equaliser tests: responses of table rows, analog prototypes and a
 // measurement fixture that runs impulses through the whole processor.
 
-#include "engine/BandShape.h"
-#include "engine/EqBiquadDesign.h"
+#include "engine/eq/BandShape.h"
+#include "engine/eq/EqBiquadDesign.h"
 #include "engine/RateClass.h"
 #include "tools/eqtables/BandPrototype.h"
 #include "tools/eqtables/BiquadResponse.h"

@@ -3,7 +3,7 @@
 // Second-order section design for the equaliser: the cookbook low-shelf, peak and high-shelf
 // shapes, in double precision. Plain C++ so the table generator designs with the same code.
 
-#include "engine/BandShapeTables.h"
+#include "engine/eq/BandShapeTables.h"
 
 // H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2), already divided by a0.
 struct BiquadCoefficients

@@ -1,4 +1,4 @@
-#include "engine/ThreeBandEq.h"
+#include "engine/eq/ThreeBandEq.h"
 
 #include <cmath>
 

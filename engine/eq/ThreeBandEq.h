@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/BandShape.h"
-#include "engine/EqBiquadDesign.h"
+#include "engine/eq/BandShape.h"
+#include "engine/eq/EqBiquadDesign.h"
 
 #include <juce_dsp/juce_dsp.h>
 

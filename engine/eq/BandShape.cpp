@@ -1,4 +1,4 @@
-#include "engine/BandShape.h"
+#include "engine/eq/BandShape.h"
 
 #include <cmath>
 
