@@ -1,37 +1,11 @@
 // Counts heap allocations made on the calling thread while processBlock runs.
 #include "engine/MeridanChannelProcessor.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ProcessorSettings.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-thread_local bool countingAllocations = false;
-std::atomic<int> allocationCount { 0 };
-
-void* allocate (std::size_t size)
-{
-    if (countingAllocations)
-        allocationCount.fetch_add (1);
-
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -58,11 +32,9 @@ int allocationsWhileProcessing (MeridanChannelProcessor& p, int channels, int bl
             setPlain (p, "tmtChannel", 40.0f);
         }
 
-        allocationCount = 0;
-        countingAllocations = true;
+        AllocationCounter::Scope counting;
         p.processBlock (buffer, midi);
-        countingAllocations = false;
-        total += allocationCount.load();
+        total += counting.count();
     }
 
     return total;
