@@ -2,9 +2,11 @@
 //
 //   meridan_gallery [output-prefix]
 //
-// writes <prefix>_100.png and <prefix>_200.png (default prefix "gallery"). Everything is
+// writes <prefix>_100.png and <prefix>_200.png (default prefix "gallery"), and
+// <prefix>_<page>_100.png and _200.png for every page registered in GalleryPages.h. Everything is
 // painted with the software renderer into images; no window or display is needed.
 
+#include "tools/gallery/GalleryPages.h"
 #include "widgets/ConsoleFonts.h"
 #include "widgets/ConsoleLookAndFeel.h"
 #include "widgets/ConsolePalette.h"
@@ -355,7 +357,27 @@ bool writePng (const juce::Image& image, const juce::File& file)
     juce::PNGImageFormat png;
     return out.openedOk() && png.writeImageToStream (image, out);
 }
+bool writeImage (const juce::Image& image, const juce::String& baseName, float scale)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory()
+                          .getChildFile (baseName + "_" + juce::String (juce::roundToInt (scale * 100)) + ".png");
+
+    if (! writePng (image, file))
+    {
+        std::cerr << "could not write " << file.getFullPathName() << "\n";
+        return false;
+    }
+
+    std::cout << file.getFullPathName() << "\n";
+    return true;
+}
 } // namespace
+
+std::vector<GalleryPage>& galleryPages()
+{
+    static std::vector<GalleryPage> pages;
+    return pages;
+}
 
 int main (int argc, char** argv)
 {
@@ -370,18 +392,12 @@ int main (int argc, char** argv)
 
         for (const float scale : { 1.0f, 2.0f })
         {
-            const auto file = juce::File::getCurrentWorkingDirectory()
-                                  .getChildFile (prefix + "_" + juce::String (juce::roundToInt (scale * 100)) + ".png");
-
-            if (writePng (renderGallery (lnf, scale), file))
-            {
-                std::cout << file.getFullPathName() << "\n";
-            }
-            else
-            {
-                std::cerr << "could not write " << file.getFullPathName() << "\n";
+            if (! writeImage (renderGallery (lnf, scale), prefix, scale))
                 ++failures;
-            }
+
+            for (const auto& page : galleryPages())
+                if (! writeImage (page.render (lnf, scale), prefix + "_" + page.name, scale))
+                    ++failures;
         }
     }
 
