@@ -49,11 +49,29 @@ juce::String wholeNumber (float v)
 }
 
 juce::String formatDecibels (float v, int)       { return signedDecibels (v); }
-juce::String formatOutputDecibels (float v, int) { return v <= -59.5f ? juce::String ("-inf dB") : signedDecibels (v); }
-juce::String formatHzOrOff (float v, int)        { return v <= 20.5f ? juce::String ("OFF") : wholeNumber (v) + " Hz"; }
-juce::String formatLowPass (float v, int)        { return v >= 19500.0f ? juce::String ("OFF") : kiloHertz (v); }
+
+juce::String formatOutputDecibels (float v, int)
+{
+    return v <= ParamThresholds::outputSilentAtOrBelowDb ? juce::String ("-inf dB") : signedDecibels (v);
+}
+
+juce::String formatHzOrOff (float v, int)
+{
+    return v <= ParamThresholds::filterOffAtOrBelowHz ? juce::String ("OFF") : wholeNumber (v) + " Hz";
+}
+
+juce::String formatLowPass (float v, int)
+{
+    return v >= ParamThresholds::lowPassOffAtOrAboveHz ? juce::String ("OFF") : kiloHertz (v);
+}
+
 juce::String formatFrequency (float v, int)      { return v >= 1000.0f ? kiloHertz (v) : wholeNumber (v) + " Hz"; }
-juce::String formatRelease (float v, int)        { return v >= 500.5f ? juce::String ("AUTO") : wholeNumber (v) + " ms"; }
+
+juce::String formatRelease (float v, int)
+{
+    return v >= ParamThresholds::autoReleaseAtOrAboveMs ? juce::String ("AUTO") : wholeNumber (v) + " ms";
+}
+
 juce::String formatPercent (float v, int)        { return wholeNumber (v) + " %"; }
 juce::String formatInteger (float v, int)        { return wholeNumber (v); }
 
