@@ -1,6 +1,7 @@
 # The equaliser's band-shape tables: fitted at build time by a host tool (tools/eqtables) and
-# linked into the plug-in's shared code as one binary file through a generated source.
-# Included from plugin/CMakeLists.txt once the MeridanChannel target exists.
+# linked into the DSP library as one binary file through a generated source.
+# Included from DspLibrary.cmake once the MeridanDsp target exists.
+include_guard(GLOBAL)
 
 if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"))
     message(FATAL_ERROR "The band-shape tables are linked with the GNU assembler's .incbin; "
@@ -35,4 +36,4 @@ add_custom_command(
 set_source_files_properties("${MERIDAN_EQTABLES_SRC}" PROPERTIES
     GENERATED TRUE
     OBJECT_DEPENDS "${MERIDAN_EQTABLES_BIN}")
-target_sources(MeridanChannel PRIVATE "${MERIDAN_EQTABLES_SRC}")
+target_sources(MeridanDsp PRIVATE "${MERIDAN_EQTABLES_SRC}")
