@@ -542,6 +542,29 @@ TEST (CompressorStage, LongerBlockThanPreparedGrowsTheKeyBuffer)
 // ---------------------------------------------------------------------------------------------
 // Processor
 
+// Switching the look-ahead on after it was off delays what came in recently (here silence),
+// never the audio of the last time it was on.
+TEST (CompressorProcessor, LookAheadSwitchedOnAgainReplaysNoOldAudio)
+{
+    for (int block : { 512, 100 })
+    {
+        SCOPED_TRACE (block);
+        ProcessorRig rig { oneX, { ParamIds::compLookAhead, 1.0f } };
+        rig.prepare (kRate, block);
+
+        // A burst through the 5 ms look-ahead, then the look-ahead off and a second of silence.
+        rig.run (Signals::square (9600, 24, 0.5f));
+        rig.set (ParamIds::compLookAhead, 0.0f);
+        rig.run (Signals::dc ((int) kRate, 0.0f));
+
+        rig.set (ParamIds::compLookAhead, 1.0f);
+        const auto out = rig.run (Signals::dc (2400, 0.0f));
+
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (out[i], 0.0f) << "sample " << i;
+    }
+}
+
 TEST (CompressorProcessor, LookAheadDelaysAndReportsLatencyWhateverTheSwitch)
 {
     struct Case { double rate; int choice; int samples; };
