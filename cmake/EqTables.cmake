@@ -20,6 +20,9 @@ target_compile_features(meridan_eqtables_gen PRIVATE cxx_std_17)
 # Optimised in every configuration (the fit is the slow part of a clean build), and without
 # fused multiply-adds so that the tables do not depend on the machine's instruction set.
 target_compile_options(meridan_eqtables_gen PRIVATE -O2 -ffp-contract=off)
+# A build tool: never instrumented, also in sanitizer builds, where it would only run slower.
+target_compile_options(meridan_eqtables_gen PRIVATE -fno-sanitize=all)
+target_link_options(meridan_eqtables_gen PRIVATE -fno-sanitize=all)
 
 set(MERIDAN_EQTABLES_OUT "${CMAKE_BINARY_DIR}/generated/eqtables")
 set(MERIDAN_EQTABLES_BIN "${MERIDAN_EQTABLES_OUT}/EqTables.bin")
