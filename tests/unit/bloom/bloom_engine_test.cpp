@@ -104,18 +104,29 @@ TEST (BloomCrossfade, LinearPhaseIsHeardOnlyOnceItsFiltersHaveFilled)
     constexpr int warmUp = 64 + 2 * 140;
     const auto input = sine (2, 8192, rate / (2.0 * (140 - 19)), rate);
 
-    struct Case { Choice from, to; };
-    const Case cases[] = { { satinAir, linear (satinAir) }, { linear (ironAir), ironAir }, { off, linear (satinBody) } };
+    // The weight is read where both sides are pure delays (mode Off); with kernels running, only
+    // the silent warm-up is compared, since a kernel started at the switch has its own history.
+    struct Case { Choice from, to; bool weightShows; };
+    const Case cases[] = {
+        { off, linear (off), true },
+        { linear (off), off, true },
+        { satinAir, linear (satinAir), false },
+        { linear (ironAir), ironAir, false },
+        { off, linear (satinBody), false },
+    };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.from.linearPhase ? "from linear" : "to linear") + " mode " + juce::String (c.to.mode));
         const auto before = render (rate, 1, input, c.from, {});
-        const auto after = render (rate, 1, input, c.to, {});
         const auto switched = render (rate, 1, input, c.from, { { at, c.to } });
 
         EXPECT_EQ (firstDifference (switched, before), at + warmUp + 1) << "weight 0 through the warm-up and at its end";
 
+        if (! c.weightShows)
+            continue;
+
+        const auto after = render (rate, 1, input, c.to, {});
         double worst = 0.0;
         for (int i = at + warmUp; i < at + warmUp + 1440; ++i)
         {
@@ -126,7 +137,7 @@ TEST (BloomCrossfade, LinearPhaseIsHeardOnlyOnceItsFiltersHaveFilled)
             const double g = (switched.getSample (0, i) - a) / (b - a);
             worst = std::max (worst, std::abs (g - raisedCosine ((i - at - warmUp) / 1440.0)));
         }
-        EXPECT_LT (worst, 2e-3) << "raised-cosine weight after the warm-up";
+        EXPECT_LT (worst, 1e-5) << "raised-cosine weight after the warm-up";
 
         EXPECT_EQ (firstDifference (switched, after, at + warmUp + 1440), -1) << "only the new choice after the fade";
     }
