@@ -376,3 +376,36 @@ TEST (BloomCrossfade, NoClickWhenSwitching)
         }
     }
 }
+
+TEST (BloomResidual, SatinGivesItsStageRecordAveragedToTheBaseRate)
+{
+    constexpr double rate = 48000.0;
+    const auto input = sine (2, 1024, 3000.0, rate);
+
+    for (int factor = 0; factor <= 3; ++factor)
+    {
+        SCOPED_TRACE (factor);
+        Rig rig (rate, 256, 2, factor);
+        rig.set (satinAir);
+        rig.setAmount (0.8f);
+        auto out = input;
+
+        for (int start = 0; start < 1024; start += 256)
+        {
+            rig.run (out, start, 256, 256);
+            ASSERT_FALSE (rig.engine.crossfading);
+            const auto& stage = rig.engine.stages[rig.engine.activeInstance];
+            const int s = 1 << factor;
+            ASSERT_EQ (stage.recordCount, 256 * s);
+
+            for (int k = 0; k < 256; ++k)
+            {
+                float sum = 0.0f;
+                for (int j = 0; j < s; ++j)
+                    sum += stage.record[(size_t) (k * s + j)];
+
+                ASSERT_FLOAT_EQ (rig.engine.residual[(size_t) k], sum / (float) s) << start + k;
+            }
+        }
+    }
+}
