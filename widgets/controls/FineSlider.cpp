@@ -85,7 +85,11 @@ double FineSlider::mapToStepSpace (double value) const
 
 bool FineSlider::inOffZone (double value) const noexcept
 {
-    return offZoneUpper ? value >= offZoneThreshold : value <= offZoneThreshold;
+    // Compared as the single-precision values the parameter holds and its value text tests, so
+    // that a step landing on the threshold stays in the zone after the float round trip.
+    const auto v = (float) value;
+    const auto threshold = (float) offZoneThreshold;
+    return offZoneUpper ? v >= threshold : v <= threshold;
 }
 
 double FineSlider::fromStepSpaceValue (const juce::NormalisableRange<double>& range, double x) const
