@@ -35,10 +35,15 @@ void Filmstrip::drawFrame (juce::Graphics& g, const juce::Rectangle<float>& boun
 
         if (index >= 0 && image.getBounds().contains (area))
         {
+            // Halved while that stays at or above the physical size, then resampled once to
+            // exactly that size, so that a paint copies pixels instead of resampling them.
             const auto cut = image.getClippedImage (area);
             const auto shrunk = shrinkByHalving (cut, key.physicalWidth, key.physicalHeight);
-            // Without a halving the result still shares the strip's pixels.
-            frame = shrunk.getPixelData() == cut.getPixelData() ? cut.createCopy() : shrunk;
+
+            if (shrunk.getWidth() != key.physicalWidth || shrunk.getHeight() != key.physicalHeight)
+                frame = shrunk.rescaled (key.physicalWidth, key.physicalHeight, juce::Graphics::highResamplingQuality);
+            else
+                frame = shrunk.createCopy(); // stand-alone: the strip's pixels are not kept by the frame
         }
     }
 

@@ -32,8 +32,9 @@ struct Filmstrip
     int frameCount = 1;             // 150 once loaded
     int frameHeight = 0;            // image height / 150; 0 without image
     std::shared_ptr<FilmstripCacheImpl> cache = getSharedFilmstripCache();
-    // Frames cut from the strip on first use, each a stand-alone image pre-shrunk by halving
-    // for the physical size it is drawn at, so that a paint draws one small image.
+    // Frames cut from the strip on first use, each a stand-alone image shrunk to the physical
+    // size it is drawn at (by halving, then one resampling step), so that a paint copies one
+    // small image.
     std::map<FrameKey, juce::Image> frames;
 
     // Takes the strip of that file name through the shared cache and forgets the cut frames.

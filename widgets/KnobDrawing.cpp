@@ -127,14 +127,17 @@ void ConsoleLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
 
             if (shadow.isValid())
             {
-                const float w = (float) ((double) shadow.getWidth() / scale);
-                const float h = (float) ((double) shadow.getHeight() / scale);
-                const float centreX = (float) kx + (float) knobSize / 2.0f + 2.0f;
-                const float centreY = (float) ky + (float) knobSize / 2.0f + (float) knobSize / 128.0f + 3.0f;
+                // One image pixel per physical pixel: the top-left corner is put on a whole
+                // physical pixel (within half a pixel of the centred position), so the image is
+                // copied, not resampled.
+                const double centreX = kx + knobSize / 2.0 + 2.0;
+                const double centreY = ky + knobSize / 2.0 + knobSize / 128.0 + 3.0;
+                const double left = std::round (centreX * scale - shadow.getWidth() / 2.0) / scale;
+                const double top = std::round (centreY * scale - shadow.getHeight() / 2.0) / scale;
 
                 g.setOpacity (1.0f);
-                g.drawImage (shadow, { centreX - w / 2.0f, centreY - h / 2.0f, w, h },
-                             juce::RectanglePlacement::stretchToFit);
+                g.drawImageTransformed (shadow, juce::AffineTransform::scale ((float) (1.0 / scale))
+                                                    .translated ((float) left, (float) top));
             }
         }
     }

@@ -343,7 +343,8 @@ TEST (KnobStrips, FramesAreCutOncePerIndexAndPhysicalSize)
     const StripSeam seam (true, true, true, true);
     ConsoleLookAndFeel lnf;
 
-    // A 128 px frame drawn at 50 px is halved once (to 64); at 100 px it is not halved.
+    // A 128 px frame drawn at 50 px is halved once (to 64) and resampled to 50; at 100 px it is
+    // resampled straight to 100.
     juce::Image big (juce::Image::ARGB, 128, 128 * 150, true);
     lnf.mainStrip.image = big;
     lnf.mainStrip.frameHeight = 128;
@@ -361,11 +362,11 @@ TEST (KnobStrips, FramesAreCutOncePerIndexAndPhysicalSize)
     ASSERT_EQ (lnf.mainStrip.frames.size(), 2u);
     const auto& at100 = lnf.mainStrip.frames.at ({ 74, 50, 50 });
     const auto& at200 = lnf.mainStrip.frames.at ({ 74, 100, 100 });
-    EXPECT_EQ (at100.getWidth(), 64);
-    EXPECT_EQ (at200.getWidth(), 128);
+    EXPECT_EQ (at100.getWidth(), 50);
+    EXPECT_EQ (at200.getWidth(), 100);
     // Stand-alone copies: they do not keep the strip's pixels.
     EXPECT_NE (at200.getPixelData(), big.getPixelData());
-    EXPECT_EQ (lnf.mainStrip.frameMemoryBytes(), (size_t) (64 * 64 + 128 * 128) * 4);
+    EXPECT_EQ (lnf.mainStrip.frameMemoryBytes(), (size_t) (50 * 50 + 100 * 100) * 4);
 
     // A frame index outside the strip draws nothing.
     juce::Image image (juce::Image::ARGB, 60, 60, true);
@@ -526,3 +527,83 @@ TEST_P (RenderedKnob, EndCaptionsShowTheRangeTextsOrTheScaleProperties)
 
 INSTANTIATE_TEST_SUITE_P (Scales, RenderedKnob, ::testing::Values (1.0f, 2.0f),
                           [] (const auto& testInfo) { return testInfo.param == 1.0f ? std::string ("At100") : std::string ("At200"); });
+
+//==============================================================================
+// Turning the knob must not make its knurled edge shimmer: from frame to frame the edge's mean
+// brightness stays steady (the lights do not turn with the knob), and nothing outside the knob
+// moves at all.
+TEST_P (RenderedKnob, SweepingChangesOnlyTheKnobAndDoesNotShimmer)
+{
+    const float scale = GetParam();
+    const Geometry geo;
+    auto k = knob ("hfGain");
+
+    const auto ringMean = [&] (const juce::Image& image)
+    {
+        double sum = 0;
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const float r = juce::Point<float> (((float) x + 0.5f) / scale, ((float) y + 0.5f) / scale)
+                                    .getDistanceFrom ({ geo.knobCx, geo.knobCy });
+                if (r > 0.31f * geo.knobSize && r < 0.37f * geo.knobSize)
+                {
+                    sum += image.getPixelAt (x, y).getBrightness();
+                    ++count;
+                }
+            }
+        return sum / count;
+    };
+
+    // The same frames drawn straight from the strip, without pre-shrinking, for comparison.
+    const auto direct = [&] (int frame)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (sliderWidth * scale), juce::roundToInt (sliderHeight * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.fillAll (background);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        const auto& strip = lnf.gainStrip;
+        g.drawImage (strip.image.getClippedImage ({ 0, frame * strip.frameHeight, strip.image.getWidth(), strip.frameHeight }),
+                     juce::Rectangle<float> (18.0f, 10.0f, 50.0f, 50.0f));
+        return image;
+    };
+
+    double lowest = 1.0, highest = 0.0, directLowest = 1.0, directHighest = 0.0;
+    juce::Image first;
+
+    for (int frame = 40; frame < 110; ++frame)
+    {
+        const auto image = render (lnf, k->slider, scale, ((float) frame + 0.5f) / 149.0f);
+        const double mean = ringMean (image);
+        lowest = juce::jmin (lowest, mean);
+        highest = juce::jmax (highest, mean);
+
+        const double directMean = ringMean (direct (frame));
+        directLowest = juce::jmin (directLowest, directMean);
+        directHighest = juce::jmax (directHighest, directMean);
+
+        if (first.isNull())
+        {
+            first = image;
+            continue;
+        }
+
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                if (juce::Point<float> (((float) x + 0.5f) / scale, ((float) y + 0.5f) / scale)
+                        .getDistanceFrom ({ geo.knobCx, geo.knobCy }) > 0.42f * geo.knobSize)
+                {
+                    ASSERT_EQ (image.getPixelAt (x, y), first.getPixelAt (x, y)) << "frame " << frame << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+
+    EXPECT_LT (highest - lowest, 0.003) << "edge brightness varies by " << (highest - lowest);
+    EXPECT_LE (highest - lowest, directHighest - directLowest + 1.0e-3)
+        << "pre-shrunk " << (highest - lowest) << ", direct " << (directHighest - directLowest);
+}
