@@ -100,6 +100,19 @@ TEST (FineSliderSteps, LegalStepsOnLinearRanges)
     }
 }
 
+TEST (FineSliderSteps, CtrlSwapsIntoVelocityModeOnlyWithoutAStepTable)
+{
+    FineSlider slider;
+    EXPECT_TRUE (slider.getVelocityModeIsSwappable());
+
+    for (const auto& [kind, swappable] : { std::pair { 1, false }, std::pair { 4, false }, std::pair { 0, true }, std::pair { 7, true } })
+    {
+        slider.setStepTable (kind, {}, {});
+        EXPECT_EQ (slider.getVelocityModeIsSwappable(), swappable) << kind;
+        EXPECT_FALSE (slider.getVelocityBasedMode());
+    }
+}
+
 TEST (FineSliderSteps, StepSpaceMapsAndTheBisectionInverse)
 {
     struct Case { const char* what; std::function<double (double)> to, from; double value; int direction; double expected; };
