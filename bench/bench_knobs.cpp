@@ -115,9 +115,9 @@ void BM_FrameCacheMemoryAfterSweep (benchmark::State& state)
     ConsoleLookAndFeel lnf;
     std::vector<std::unique_ptr<LabeledKnob>> knobs;
 
-    for (const auto& spec : PageKnobs::all())
+    for (const auto& settings : PageKnobs::all())
     {
-        knobs.push_back (PageKnobs::make (processor.apvts, spec));
+        knobs.push_back (PageKnobs::make (processor.apvts, settings));
         knobs.back()->setLookAndFeel (&lnf);
         knobs.back()->setSize (86, 86);
     }

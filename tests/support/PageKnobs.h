@@ -10,7 +10,7 @@
 // the gallery and the benchmarks, which build knobs on their own without the editor.
 namespace PageKnobs
 {
-struct Spec
+struct Settings
 {
     const char* paramId;
     const char* caption;
@@ -21,9 +21,9 @@ struct Spec
     bool offZoneUpper;
 };
 
-inline const std::array<Spec, 15>& all()
+inline const std::array<Settings, 15>& all()
 {
-    static const std::array<Spec, 15> specs { {
+    static const std::array<Settings, 15> allKnobs { {
         { "inputGain",   "TRIM",     ConsolePalette::brass, 1, false, 0.0,     false },
         { "outputGain",  "TRIM",     ConsolePalette::brass, 1, true,  -59.5,   false },
         { "hpfFreq",     "HPF",      ConsolePalette::blue,  4, true,  20.5,    false },
@@ -40,40 +40,40 @@ inline const std::array<Spec, 15>& all()
         { "stWidth",     "WIDTH",    ConsolePalette::green, 3, false, 0.0,     false },
         { "monoMakerHz", "MONO",     ConsolePalette::blue,  4, true,  20.5,    false },
     } };
-    return specs;
+    return allKnobs;
 }
 
-inline const Spec* find (const juce::String& paramId)
+inline const Settings* find (const juce::String& paramId)
 {
-    for (const auto& spec : all())
-        if (paramId == spec.paramId)
-            return &spec;
+    for (const auto& settings : all())
+        if (paramId == settings.paramId)
+            return &settings;
     return nullptr;
 }
 
 // A knob bound to the tree and set up as the page sets it up: strip by accent, step table,
 // off zone, and the low-pass filter's scale captions.
-inline std::unique_ptr<LabeledKnob> make (juce::AudioProcessorValueTreeState& state, const Spec& spec)
+inline std::unique_ptr<LabeledKnob> make (juce::AudioProcessorValueTreeState& state, const Settings& settings)
 {
-    auto knob = std::make_unique<LabeledKnob> (state, spec.paramId, spec.caption, spec.accent);
+    auto knob = std::make_unique<LabeledKnob> (state, settings.paramId, settings.caption, settings.accent);
 
-    if (spec.accent == ConsolePalette::brass)
+    if (settings.accent == ConsolePalette::brass)
         knob->slider.getProperties().set ("filmstrip", "gain");
-    else if (spec.accent == ConsolePalette::blue)
+    else if (settings.accent == ConsolePalette::blue)
         knob->slider.getProperties().set ("filmstrip", "freq");
-    else if (spec.accent == ConsolePalette::green)
+    else if (settings.accent == ConsolePalette::green)
         knob->slider.getProperties().set ("filmstrip", "other");
 
-    if (juce::String (spec.paramId) == "lpfFreq")
+    if (juce::String (settings.paramId) == "lpfFreq")
     {
         knob->slider.getProperties().set ("scaleLo", "1.5k");
         knob->slider.getProperties().set ("scaleHi", "OFF");
     }
 
-    knob->slider.setStepTable (spec.stepKind, {}, {});
+    knob->slider.setStepTable (settings.stepKind, {}, {});
 
-    if (spec.hasOffZone)
-        knob->slider.setOffZone (spec.offZoneThreshold, spec.offZoneUpper);
+    if (settings.hasOffZone)
+        knob->slider.setOffZone (settings.offZoneThreshold, settings.offZoneUpper);
 
     return knob;
 }

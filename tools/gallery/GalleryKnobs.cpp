@@ -55,26 +55,26 @@ juce::Image renderKnobs (ConsoleLookAndFeel& lnf, float scale)
                 juce::Justification::centredLeft, false);
 
     MeridanChannelProcessor processor;
-    const auto& specs = PageKnobs::all();
+    const auto& allKnobs = PageKnobs::all();
 
     heading (g, "THE FIFTEEN PAGE KNOBS at minimum, middle and maximum (86 x 86)", 20, 44);
 
     // Five groups a row, three knobs a group.
-    for (size_t i = 0; i < specs.size(); ++i)
+    for (size_t i = 0; i < allKnobs.size(); ++i)
     {
-        const auto& spec = specs[i];
+        const auto& settings = allKnobs[i];
         const int groupX = 20 + (int) (i % 5) * 306;
         const int groupY = 74 + (int) (i / 5) * 128;
 
-        note (g, juce::String (spec.paramId), { groupX, groupY, 3 * knobSize, 14 }, juce::Justification::centredLeft);
+        note (g, juce::String (settings.paramId), { groupX, groupY, 3 * knobSize, 14 }, juce::Justification::centredLeft);
 
         int column = 0;
         for (const float proportion : { 0.0f, 0.5f, 1.0f })
         {
-            auto knob = PageKnobs::make (processor.apvts, spec);
+            auto knob = PageKnobs::make (processor.apvts, settings);
             knob->setLookAndFeel (&lnf);
             knob->setSize (knobSize, knobSize);
-            setProportion (processor, spec.paramId, proportion);
+            setProportion (processor, settings.paramId, proportion);
             PageKnobs::settleCaption (*knob);
             paintKnob (g, *knob, groupX + column * (knobSize + 8), groupY + 16);
             knob->setLookAndFeel (nullptr);
