@@ -237,6 +237,7 @@ void AnalogVU::paint (juce::Graphics& g)
 
         const juce::Graphics::ScopedSaveState state (g);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.setOpacity (1.0f);
 
         for (int index = 0; index < (stereo ? 2 : 1); ++index)
             g.drawImage (bezelShrunk, getFaceArea (index), juce::RectanglePlacement::stretchToFit);
@@ -316,6 +317,7 @@ void AnalogVU::drawNeedleShadow (juce::Graphics& g, float angle, juce::Point<flo
 
     const juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.setOpacity (1.0f);
 
     if (sprite.isValid() && ! g.getClipBounds().isEmpty())
         g.drawImageTransformed (sprite, transform);
@@ -378,6 +380,7 @@ void AnalogVU::WindowLayer::dropCaches()
 {
     faceCache = {};
     bezelCache = {};
+    bezelOpening = {};
 }
 
 void AnalogVU::WindowLayer::rebuildCaches (int pw, int ph, bool software, float t)
@@ -429,6 +432,43 @@ void AnalogVU::WindowLayer::rebuildCaches (int pw, int ph, bool software, float 
         if (owner.bezelImage.isValid())
             drawImageShrunk (g, owner.bezelImage, area);
     }
+
+    // The face is opaque: an RGB copy is drawn without blending. The bezel is clear over most of
+    // the window: only its rim needs drawing.
+    faceCache = faceCache.convertedToFormat (juce::Image::RGB);
+    bezelOpening = findClearInterior (bezelCache);
+}
+
+juce::Rectangle<int> AnalogVU::WindowLayer::findClearInterior (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+    const auto isClear = [&] (int inset)
+    {
+        for (int y = inset; y < image.getHeight() - inset; ++y)
+            for (int x = inset; x < image.getWidth() - inset; ++x)
+                if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                    return false;
+        return true;
+    };
+
+    // Insets that leave a clear interior form a range up to half the size: search for the smallest.
+    int lo = 0, hi = juce::jmin (image.getWidth(), image.getHeight()) / 2;
+
+    if (! isClear (hi))
+        return {};
+
+    while (lo < hi)
+    {
+        const int mid = (lo + hi) / 2;
+
+        if (isClear (mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+
+    return image.getBounds().reduced (lo);
 }
 
 void AnalogVU::WindowLayer::paint (juce::Graphics& g)
@@ -446,6 +486,7 @@ void AnalogVU::WindowLayer::paint (juce::Graphics& g)
     const auto oneToOne = juce::AffineTransform::scale (1.0f / t);
 
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (1.0f); // images are drawn with the alpha of the current colour
     g.drawImageTransformed (faceCache, oneToOne);
 
     {
@@ -456,5 +497,10 @@ void AnalogVU::WindowLayer::paint (juce::Graphics& g)
     }
 
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (bezelCache, oneToOne);
+    g.setOpacity (1.0f);
+
+    const juce::Graphics::ScopedSaveState rim (g);
+    g.addTransform (oneToOne);
+    g.excludeClipRegion (bezelOpening);
+    g.drawImageAt (bezelCache, 0, 0);
 }

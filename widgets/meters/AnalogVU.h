@@ -27,7 +27,7 @@ public:
 
         AnalogVU& owner;
         int32_t index;
-        juce::Image faceCache;
+        juce::Image faceCache; // opaque, kept as RGB
         juce::Image bezelCache;
         bool cacheIsSoftware = false;
         float cacheScale = 0.0f;
@@ -36,7 +36,11 @@ public:
         int cacheRebuilds = 0;
 
     private:
+        // Where bezelCache is fully transparent, in cache pixels; drawing skips it.
+        juce::Rectangle<int> bezelOpening;
+
         void rebuildCaches (int pixelWidth, int pixelHeight, bool software, float scale);
+        static juce::Rectangle<int> findClearInterior (const juce::Image&);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowLayer)
     };

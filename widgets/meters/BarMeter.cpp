@@ -86,6 +86,14 @@ void BarMeter::mouseDown (const juce::MouseEvent&)
     repaint();
 }
 
+juce::ColourGradient BarMeter::gradientFor (const BarMeterGeometry& geo)
+{
+    // Spans the whole bar height, so the colour at a height does not depend on the level.
+    juce::ColourGradient gradient (levelLow, 7.0f, geo.barsBottom, levelHigh, 7.0f, geo.barsY, false);
+    gradient.addColour (0.75, levelMid);
+    return gradient;
+}
+
 void BarMeter::paintStaticLayer (juce::Graphics& g, float width, float height) const
 {
     const BarMeterGeometry geo (width, height, stereo);
@@ -123,9 +131,20 @@ void BarMeter::paint (juce::Graphics& g)
     const float height = (float) getHeight();
     const BarMeterGeometry geo (width, height, stereo);
 
-    // Well, bar backgrounds, scale and caption change only with the size and the bar count.
-    staticLayer.draw (g, getWidth(), getHeight(), stereo ? 1u : 0u,
+    // Well, bar backgrounds, scale and caption change only with the size and the bar count; the
+    // lit bars are the same layer with the level gradient over each bar's full height, copied in
+    // where the bars are lit.
+    const juce::Rectangle<float> opaqueArea (3.0f, 6.0f, geo.wellW - 2.0f, geo.wellH - 8.0f);
+    const auto key = stereo ? 1u : 0u;
+    staticLayer.draw (g, getWidth(), getHeight(), key, opaqueArea,
                       [&] (juce::Graphics& layer) { paintStaticLayer (layer, width, height); });
+    litLayer.update (g, getWidth(), getHeight(), key, opaqueArea, [&] (juce::Graphics& layer)
+    {
+        paintStaticLayer (layer, width, height);
+        layer.setGradientFill (gradientFor (geo));
+        for (int j = 0; j < geo.bars; ++j)
+            layer.fillRect (juce::Rectangle<float> (geo.barX (j), geo.barsY, geo.barW, geo.barsH));
+    });
 
     // Readout row: a clip lamp and the peak-hold value per channel.
     {
@@ -161,22 +180,19 @@ void BarMeter::paint (juce::Graphics& g)
     if (geo.barsH <= 0.0f || geo.barW <= 0.0f)
         return;
 
-    if (geo.barsBottom != gradientBottom || geo.barsY != gradientTop)
-    {
-        gradientBottom = geo.barsBottom;
-        gradientTop = geo.barsY;
-        levelGradient = juce::ColourGradient (levelLow, 7.0f, geo.barsBottom, levelHigh, 7.0f, geo.barsY, false);
-        levelGradient.addColour (0.75, levelMid);
-    }
-
     for (int j = 0; j < geo.bars; ++j)
     {
         const float bx = geo.barX (j);
         const auto yOf = [&] (float v) { return geo.barsBottom - proportion (v) * geo.barsH; };
 
         const float peakY = yOf (peakDb[j]);
-        g.setGradientFill (levelGradient);
-        g.fillRect (juce::Rectangle<float> (bx, peakY, geo.barW, geo.barsBottom - peakY));
+        const juce::Rectangle<float> lit (bx, peakY, geo.barW, geo.barsBottom - peakY);
+
+        if (! litLayer.drawInside (g, lit))
+        {
+            g.setGradientFill (gradientFor (geo));
+            g.fillRect (lit);
+        }
 
         if (rmsDb[j] > minDb)
         {

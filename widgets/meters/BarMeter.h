@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct BarMeterGeometry;
+
 // Peak, RMS and peak-hold bars of one or two channels on a dB scale, with a latched clip lamp
 // per channel. Passive: the editor's timer pushes levels in through setPeakLevels and
 // setRmsLevels (once per tick each) and writes `stereo`; a click clears the lamps and holds.
@@ -54,13 +56,13 @@ public:
 
 private:
     PixelLayerCache staticLayer;
+    PixelLayerCache litLayer; // the static layer with both bars lit at full height
     KeptText readoutTexts[2];
     juce::String readouts[2];
     float readoutFor[2] { 1.0e9f, 1.0e9f };
-    juce::ColourGradient levelGradient;
-    float gradientBottom = -1.0f, gradientTop = -1.0f;
 
     void paintStaticLayer (juce::Graphics&, float width, float height) const;
+    static juce::ColourGradient gradientFor (const BarMeterGeometry&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarMeter)
 };

@@ -117,6 +117,7 @@ void GRHistoryDisplay::paint (juce::Graphics& g)
 
     // Frame, grid, grid labels, title and span depend on the size alone.
     staticLayer.draw (g, getWidth(), getHeight(), 0,
+                      juce::Rectangle<float> (3.0f, 6.0f, juce::jmax (width - 6.0f, 0.0f), juce::jmax (height - 12.0f, 0.0f)),
                       [&] (juce::Graphics& layer) { paintStaticLayer (layer, width, height); });
 
     const float bottom = geo.bottom();

@@ -44,6 +44,7 @@ void GRMeter::paint (juce::Graphics& g)
 
     // Well, bar backgrounds, scale and caption change only with the size and the bar count.
     staticLayer.draw (g, getWidth(), getHeight(), twoBars ? 1u : 0u,
+                      juce::Rectangle<float> (3.0f, 6.0f, geo.wellW - 2.0f, geo.wellH - 8.0f),
                       [&] (juce::Graphics& layer) { paintStaticLayer (layer, width, height); });
 
     const float gr[2] { grLeftDb, grRightDb };
