@@ -7,6 +7,7 @@
 #include "widgets/meters/GRHistoryDisplay.h"
 #include "widgets/meters/GRMeter.h"
 #include "widgets/meters/MeterFeed.h"
+#include "widgets/meters/PixelLayerCache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +56,14 @@ struct Canvas
     }
 };
 
+// Runs a paint benchmark with the meters' pixel caches switched off: the straight drawing that
+// the caches are measured against.
+struct DrawingStraight
+{
+    DrawingStraight() { PixelLayerCache::cachingEnabled = false; }
+    ~DrawingStraight() { PixelLayerCache::cachingEnabled = true; }
+};
+
 struct Meters
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -84,6 +93,7 @@ struct Meters
 
 void BM_BarMeterPaint (benchmark::State& state)
 {
+    const auto straight = state.range (0) != 0 ? std::make_unique<DrawingStraight>() : nullptr;
     Meters m;
     Canvas canvas (86, 252);
 
@@ -97,10 +107,11 @@ void BM_BarMeterPaint (benchmark::State& state)
 
     state.counters["layerRebuilds"] = m.inMeter.getStaticLayer().rebuildCount();
 }
-BENCHMARK (BM_BarMeterPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_BarMeterPaint)->ArgName ("straight")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 void BM_GRMeterPaint (benchmark::State& state)
 {
+    const auto straight = state.range (0) != 0 ? std::make_unique<DrawingStraight>() : nullptr;
     Meters m;
     Canvas canvas (86, 252);
 
@@ -114,7 +125,7 @@ void BM_GRMeterPaint (benchmark::State& state)
 
     state.counters["layerRebuilds"] = m.grMeter.getStaticLayer().rebuildCount();
 }
-BENCHMARK (BM_GRMeterPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_GRMeterPaint)->ArgName ("straight")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 // One needle window with the lamp on, the needle moving every paint.
 void BM_VuWindowPaintLampOn (benchmark::State& state)
@@ -138,6 +149,7 @@ BENCHMARK (BM_VuWindowPaintLampOn)->Unit (benchmark::kMicrosecond);
 
 void BM_GRHistoryPaint (benchmark::State& state)
 {
+    const auto straight = state.range (0) != 0 ? std::make_unique<DrawingStraight>() : nullptr;
     Meters m;
     GRHistoryDisplay history (m.processor.meterState);
     history.setSize (356, 252);
@@ -160,7 +172,7 @@ void BM_GRHistoryPaint (benchmark::State& state)
 
     state.counters["layerRebuilds"] = history.getStaticLayer().rebuildCount();
 }
-BENCHMARK (BM_GRHistoryPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_GRHistoryPaint)->ArgName ("straight")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 // The fallback face, a whole stereo meter redrawn every tick.
 void BM_VectorVuPaint (benchmark::State& state)

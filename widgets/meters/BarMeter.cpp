@@ -133,18 +133,30 @@ void BarMeter::paint (juce::Graphics& g)
 
     // Well, bar backgrounds, scale and caption change only with the size and the bar count; the
     // lit bars are the same layer with the level gradient over each bar's full height, copied in
-    // where the bars are lit.
+    // where the bars are lit (and not drawn twice there).
     const juce::Rectangle<float> opaqueArea (3.0f, 6.0f, geo.wellW - 2.0f, geo.wellH - 8.0f);
     const auto key = stereo ? 1u : 0u;
-    staticLayer.draw (g, getWidth(), getHeight(), key, opaqueArea,
-                      [&] (juce::Graphics& layer) { paintStaticLayer (layer, width, height); });
-    litLayer.update (g, getWidth(), getHeight(), key, opaqueArea, [&] (juce::Graphics& layer)
+    const auto paintStatic = [&] (juce::Graphics& layer) { paintStaticLayer (layer, width, height); };
+
+    if (PixelLayerCache::cachingEnabled)
     {
-        paintStaticLayer (layer, width, height);
-        layer.setGradientFill (gradientFor (geo));
-        for (int j = 0; j < geo.bars; ++j)
-            layer.fillRect (juce::Rectangle<float> (geo.barX (j), geo.barsY, geo.barW, geo.barsH));
-    });
+        litLayer.update (g, getWidth(), getHeight(), key, opaqueArea, [&] (juce::Graphics& layer)
+        {
+            paintStatic (layer);
+            layer.setGradientFill (gradientFor (geo));
+            for (int j = 0; j < geo.bars; ++j)
+                layer.fillRect (juce::Rectangle<float> (geo.barX (j), geo.barsY, geo.barW, geo.barsH));
+        });
+    }
+
+    juce::Rectangle<float> lit[2];
+    for (int j = 0; j < geo.bars; ++j)
+    {
+        const float peakY = geo.barsBottom - proportion (peakDb[j]) * geo.barsH;
+        lit[j] = { geo.barX (j), peakY, juce::jmax (geo.barW, 0.0f), geo.barsBottom - peakY };
+    }
+
+    staticLayer.draw (g, getWidth(), getHeight(), key, opaqueArea, paintStatic, { lit[0], lit[1] });
 
     // Readout row: a clip lamp and the peak-hold value per channel.
     {
@@ -185,13 +197,10 @@ void BarMeter::paint (juce::Graphics& g)
         const float bx = geo.barX (j);
         const auto yOf = [&] (float v) { return geo.barsBottom - proportion (v) * geo.barsH; };
 
-        const float peakY = yOf (peakDb[j]);
-        const juce::Rectangle<float> lit (bx, peakY, geo.barW, geo.barsBottom - peakY);
-
-        if (! litLayer.drawInside (g, lit))
+        if (! litLayer.drawInside (g, lit[j]))
         {
             g.setGradientFill (gradientFor (geo));
-            g.fillRect (lit);
+            g.fillRect (lit[j]);
         }
 
         if (rmsDb[j] > minDb)

@@ -42,22 +42,27 @@ void GRMeter::paint (juce::Graphics& g)
     const float height = (float) getHeight();
     const BarMeterGeometry geo (width, height, twoBars);
 
-    // Well, bar backgrounds, scale and caption change only with the size and the bar count.
-    staticLayer.draw (g, getWidth(), getHeight(), twoBars ? 1u : 0u,
-                      juce::Rectangle<float> (3.0f, 6.0f, geo.wellW - 2.0f, geo.wellH - 8.0f),
-                      [&] (juce::Graphics& layer) { paintStaticLayer (layer, width, height); });
-
     const float gr[2] { grLeftDb, grRightDb };
+    juce::Rectangle<float> bars[2];
 
-    g.setColour (ConsolePalette::accent);
     for (int i = 0; i < geo.bars; ++i)
     {
         const float fraction = juce::jlimit (0.0f, 1.0f, gr[i] / 20.0f);
-        const float h = juce::jmax (geo.barsH * (fraction == fraction ? fraction : 0.0f), 0.0f);
-
-        if (h > 0.0f && geo.barW > 0.0f)
-            g.fillRect (juce::Rectangle<float> (geo.barX (i), geo.barsY, geo.barW, h));
+        bars[i] = { geo.barX (i), geo.barsY, juce::jmax (geo.barW, 0.0f),
+                    juce::jmax (geo.barsH * (fraction == fraction ? fraction : 0.0f), 0.0f) };
     }
+
+    // Well, bar backgrounds, scale and caption change only with the size and the bar count; the
+    // opaque bars are not drawn twice.
+    staticLayer.draw (g, getWidth(), getHeight(), twoBars ? 1u : 0u,
+                      juce::Rectangle<float> (3.0f, 6.0f, geo.wellW - 2.0f, geo.wellH - 8.0f),
+                      [&] (juce::Graphics& layer) { paintStaticLayer (layer, width, height); },
+                      { bars[0], bars[1] });
+
+    g.setColour (ConsolePalette::accent);
+    for (int i = 0; i < geo.bars; ++i)
+        if (! bars[i].isEmpty())
+            g.fillRect (bars[i]);
 
     const auto font = makeFont (juce::jmin (geo.topH - 2.0f, 9.0f), true);
     const float half = geo.iw * 0.5f;

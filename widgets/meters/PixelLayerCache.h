@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 // A drawing that changes rarely (a meter's well, scale and captions), rasterised once at the
 // context's physical pixel scale and then copied one cache pixel per device pixel. The cache is
@@ -14,6 +15,10 @@
 class PixelLayerCache
 {
 public:
+    // False makes every layer draw straight into the context, as if there were no cache: the
+    // benchmark's reference for what the caches save. Message thread.
+    static inline bool cachingEnabled = true;
+
     // Brings the cache up to date for a component of width x height drawn into g;
     // paintLayer(Graphics&) draws the layer in the component's coordinates when it is rebuilt.
     // opaqueArea (component coordinates) is where the drawing is known to be opaque.
@@ -53,8 +58,9 @@ public:
         coreImage = core.isEmpty() ? juce::Image() : image.getClippedImage (core).convertedToFormat (juce::Image::RGB);
     }
 
-    // The whole layer at the component's origin.
-    void drawAll (juce::Graphics& g) const
+    // The whole layer at the component's origin, except the whole device pixels inside the
+    // covered areas (component coordinates), which the caller overdraws opaquely.
+    void drawAll (juce::Graphics& g, std::initializer_list<juce::Rectangle<float>> covered = {}) const
     {
         if (image.isNull())
             return;
@@ -63,6 +69,9 @@ public:
         g.addTransform (juce::AffineTransform::scale (1.0f / scale));
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.setOpacity (1.0f); // images are drawn with the alpha of the current colour
+
+        for (const auto& area : covered)
+            g.excludeClipRegion (wholePixelsIn (area));
 
         if (coreImage.isNull())
         {
@@ -83,7 +92,7 @@ public:
     // false, drawing nothing, unless area lies in the opaque core.
     bool drawInside (juce::Graphics& g, juce::Rectangle<float> area) const
     {
-        if (coreImage.isNull() || ! core.toFloat().contains (area * scale))
+        if (! cachingEnabled || coreImage.isNull() || ! core.toFloat().contains (area * scale))
             return false;
 
         if (area.isEmpty())
@@ -101,10 +110,28 @@ public:
     }
 
     template <typename Painter>
-    void draw (juce::Graphics& g, int width, int height, uint64_t key, juce::Rectangle<float> opaqueArea, Painter&& paintLayer)
+    void draw (juce::Graphics& g, int width, int height, uint64_t key, juce::Rectangle<float> opaqueArea, Painter&& paintLayer,
+               std::initializer_list<juce::Rectangle<float>> covered = {})
     {
+        if (! cachingEnabled)
+        {
+            const juce::Graphics::ScopedSaveState state (g);
+            paintLayer (g);
+            return;
+        }
+
         update (g, width, height, key, opaqueArea, std::forward<Painter> (paintLayer));
-        drawAll (g);
+        drawAll (g, covered);
+    }
+
+    // The device pixels lying wholly inside area (component coordinates).
+    juce::Rectangle<int> wholePixelsIn (juce::Rectangle<float> area) const noexcept
+    {
+        const auto left = (int) std::ceil (area.getX() * scale);
+        const auto top = (int) std::ceil (area.getY() * scale);
+        const auto right = (int) std::floor (area.getRight() * scale);
+        const auto bottom = (int) std::floor (area.getBottom() * scale);
+        return juce::Rectangle<int>::leftTopRightBottom (left, top, juce::jmax (left, right), juce::jmax (top, bottom));
     }
 
     void invalidate() noexcept { image = {}; coreImage = {}; }
