@@ -7,7 +7,6 @@
 #include "widgets/meters/GRHistoryDisplay.h"
 #include "widgets/meters/GRMeter.h"
 #include "widgets/meters/MeterFeed.h"
-#include "widgets/meters/PixelLayerCache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,14 +55,6 @@ struct Canvas
     }
 };
 
-// Runs a paint benchmark with the meters' pixel caches switched off: the straight drawing that
-// the caches are measured against.
-struct DrawingStraight
-{
-    DrawingStraight() { PixelLayerCache::cachingEnabled = false; }
-    ~DrawingStraight() { PixelLayerCache::cachingEnabled = true; }
-};
-
 struct Meters
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -93,7 +84,6 @@ struct Meters
 
 void BM_BarMeterPaint (benchmark::State& state)
 {
-    const auto straight = state.range (0) != 0 ? std::make_unique<DrawingStraight>() : nullptr;
     Meters m;
     Canvas canvas (86, 252);
 
@@ -104,14 +94,11 @@ void BM_BarMeterPaint (benchmark::State& state)
         state.ResumeTiming();
         canvas.paint (m.inMeter);
     }
-
-    state.counters["layerRebuilds"] = m.inMeter.getStaticLayer().rebuildCount();
 }
-BENCHMARK (BM_BarMeterPaint)->ArgName ("straight")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_BarMeterPaint)->Unit (benchmark::kMicrosecond);
 
 void BM_GRMeterPaint (benchmark::State& state)
 {
-    const auto straight = state.range (0) != 0 ? std::make_unique<DrawingStraight>() : nullptr;
     Meters m;
     Canvas canvas (86, 252);
 
@@ -122,10 +109,8 @@ void BM_GRMeterPaint (benchmark::State& state)
         state.ResumeTiming();
         canvas.paint (m.grMeter);
     }
-
-    state.counters["layerRebuilds"] = m.grMeter.getStaticLayer().rebuildCount();
 }
-BENCHMARK (BM_GRMeterPaint)->ArgName ("straight")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_GRMeterPaint)->Unit (benchmark::kMicrosecond);
 
 // One needle window with the lamp on, the needle moving every paint.
 void BM_VuWindowPaintLampOn (benchmark::State& state)
@@ -149,7 +134,6 @@ BENCHMARK (BM_VuWindowPaintLampOn)->Unit (benchmark::kMicrosecond);
 
 void BM_GRHistoryPaint (benchmark::State& state)
 {
-    const auto straight = state.range (0) != 0 ? std::make_unique<DrawingStraight>() : nullptr;
     Meters m;
     GRHistoryDisplay history (m.processor.meterState);
     history.setSize (356, 252);
@@ -169,10 +153,8 @@ void BM_GRHistoryPaint (benchmark::State& state)
         state.ResumeTiming();
         canvas.paint (history);
     }
-
-    state.counters["layerRebuilds"] = history.getStaticLayer().rebuildCount();
 }
-BENCHMARK (BM_GRHistoryPaint)->ArgName ("straight")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_GRHistoryPaint)->Unit (benchmark::kMicrosecond);
 
 // The fallback face, a whole stereo meter redrawn every tick.
 void BM_VectorVuPaint (benchmark::State& state)

@@ -94,69 +94,12 @@ juce::ColourGradient BarMeter::gradientFor (const BarMeterGeometry& geo)
     return gradient;
 }
 
-void BarMeter::paintStaticLayer (juce::Graphics& g, float width, float height) const
-{
-    const BarMeterGeometry geo (width, height, stereo);
-
-    geo.drawWell (g);
-
-    g.setColour (ConsolePalette::panel);
-    for (int j = 0; j < geo.bars; ++j)
-        g.fillRoundedRectangle (geo.bar (j), 3.0f);
-
-    g.setColour (ConsolePalette::dim);
-    g.setFont (makeFont (juce::jmin (geo.scaleW * 0.42f, 9.0f), false));
-
-    if (maxDb >= minDb)
-    {
-        // Marks every 12 dB from the top; at most a few dozen even for odd ranges.
-        int marks = 0;
-        for (float v = maxDb; v >= minDb && marks < 64; v -= 12.0f, ++marks)
-        {
-            const float y = geo.barsBottom - proportion (v) * geo.barsH;
-            g.drawText (juce::String ((int) v), juce::Rectangle<float> (geo.scaleX + 2.0f, y - 7.0f,
-                                                                      juce::jmax (geo.scaleW - 3.0f, 0.0f), 14.0f),
-                        juce::Justification::centredLeft, true);
-        }
-    }
-
-    g.setColour (ConsolePalette::text);
-    g.setFont (makeFont (10.0f, true));
-    g.drawText (caption, geo.captionRow(), juce::Justification::centred, true);
-}
-
 void BarMeter::paint (juce::Graphics& g)
 {
-    const float width = (float) getWidth();
-    const float height = (float) getHeight();
-    const BarMeterGeometry geo (width, height, stereo);
+    const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), stereo);
+    const auto yOf = [&] (float v) { return geo.barsBottom - proportion (v) * geo.barsH; };
 
-    // Well, bar backgrounds, scale and caption change only with the size and the bar count; the
-    // lit bars are the same layer with the level gradient over each bar's full height, copied in
-    // where the bars are lit (and not drawn twice there).
-    const juce::Rectangle<float> opaqueArea (3.0f, 6.0f, geo.wellW - 2.0f, geo.wellH - 8.0f);
-    const auto key = stereo ? 1u : 0u;
-    const auto paintStatic = [&] (juce::Graphics& layer) { paintStaticLayer (layer, width, height); };
-
-    if (PixelLayerCache::cachingEnabled)
-    {
-        litLayer.update (g, getWidth(), getHeight(), key, opaqueArea, [&] (juce::Graphics& layer)
-        {
-            paintStatic (layer);
-            layer.setGradientFill (gradientFor (geo));
-            for (int j = 0; j < geo.bars; ++j)
-                layer.fillRect (juce::Rectangle<float> (geo.barX (j), geo.barsY, geo.barW, geo.barsH));
-        });
-    }
-
-    juce::Rectangle<float> lit[2];
-    for (int j = 0; j < geo.bars; ++j)
-    {
-        const float peakY = geo.barsBottom - proportion (peakDb[j]) * geo.barsH;
-        lit[j] = { geo.barX (j), peakY, juce::jmax (geo.barW, 0.0f), geo.barsBottom - peakY };
-    }
-
-    staticLayer.draw (g, getWidth(), getHeight(), key, opaqueArea, paintStatic, { lit[0], lit[1] });
+    geo.drawWell (g);
 
     // Readout row: a clip lamp and the peak-hold value per channel.
     {
@@ -189,33 +132,65 @@ void BarMeter::paint (juce::Graphics& g)
         }
     }
 
-    if (geo.barsH <= 0.0f || geo.barW <= 0.0f)
-        return;
-
+    // Bars: background, level, RMS and hold. The background is not filled under the level,
+    // which covers it opaquely.
     for (int j = 0; j < geo.bars; ++j)
     {
-        const float bx = geo.barX (j);
-        const auto yOf = [&] (float v) { return geo.barsBottom - proportion (v) * geo.barsH; };
+        const auto bar = geo.bar (j);
+        const float peakY = yOf (peakDb[j]);
+        const juce::Rectangle<float> lit (bar.getX(), peakY, bar.getWidth(), geo.barsBottom - peakY);
 
-        if (! litLayer.drawInside (g, lit[j]))
         {
-            g.setGradientFill (gradientFor (geo));
-            g.fillRect (lit[j]);
+            const juce::Graphics::ScopedSaveState state (g);
+            g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom (
+                (int) std::ceil (lit.getX()), (int) std::ceil (lit.getY()),
+                juce::jmax ((int) std::ceil (lit.getX()), (int) std::floor (lit.getRight())),
+                juce::jmax ((int) std::ceil (lit.getY()), (int) std::floor (lit.getBottom()))));
+            g.setColour (ConsolePalette::panel);
+            g.fillRoundedRectangle (bar, 3.0f);
         }
+
+        if (bar.getWidth() <= 0.0f || bar.getHeight() <= 0.0f)
+            continue;
+
+        g.setGradientFill (gradientFor (geo));
+        g.fillRect (lit);
 
         if (rmsDb[j] > minDb)
         {
             const float rmsY = yOf (rmsDb[j]);
             g.setColour (ConsolePalette::white.withAlpha ((juce::uint8) 56));
-            g.fillRect (juce::Rectangle<float> (bx, rmsY, geo.barW, geo.barsBottom - rmsY));
+            g.fillRect (juce::Rectangle<float> (bar.getX(), rmsY, bar.getWidth(), geo.barsBottom - rmsY));
         }
 
         if (holdDb[j] > minDb)
         {
             g.setColour (holdDb[j] > -6.0f ? levelHigh : (holdDb[j] > -18.0f ? levelMid : levelLow));
-            g.fillRect (juce::Rectangle<float> (bx, yOf (holdDb[j]) - 1.0f, geo.barW, 2.0f));
+            g.fillRect (juce::Rectangle<float> (bar.getX(), yOf (holdDb[j]) - 1.0f, bar.getWidth(), 2.0f));
         }
     }
+
+    // Scale: a mark every 12 dB from the top.
+    g.setColour (ConsolePalette::dim);
+
+    if (maxDb >= minDb)
+    {
+        const auto font = makeFont (juce::jmin (geo.scaleW * 0.42f, 9.0f), false);
+        int mark = 0;
+
+        for (float v = maxDb; v >= minDb && mark < maxScaleMarks; v -= 12.0f, ++mark)
+        {
+            if (scaleLabels[mark].isEmpty())
+                scaleLabels[mark] = juce::String ((int) v);
+
+            scaleTexts[mark].draw (g, scaleLabels[mark], font,
+                                   { geo.scaleX + 2.0f, yOf (v) - 7.0f, juce::jmax (geo.scaleW - 3.0f, 0.0f), 14.0f },
+                                   juce::Justification::centredLeft, true);
+        }
+    }
+
+    g.setColour (ConsolePalette::text);
+    captionText.draw (g, caption, makeFont (10.0f, true), geo.captionRow(), juce::Justification::centred, true);
 }
 
 juce::String BarMeter::getValueText() const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "widgets/meters/KeptText.h"
-#include "widgets/meters/PixelLayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -52,16 +51,16 @@ public:
     // Where the level v sits, from the bars' bottom (0) to their top (1).
     float proportion (float v) const noexcept;
 
-    const PixelLayerCache& getStaticLayer() const noexcept { return staticLayer; }
-
 private:
-    PixelLayerCache staticLayer;
-    PixelLayerCache litLayer; // the static layer with both bars lit at full height
+    static constexpr int maxScaleMarks = 64;
+
     KeptText readoutTexts[2];
+    KeptText scaleTexts[maxScaleMarks];
+    juce::String scaleLabels[maxScaleMarks];
+    KeptText captionText;
     juce::String readouts[2];
     float readoutFor[2] { 1.0e9f, 1.0e9f };
 
-    void paintStaticLayer (juce::Graphics&, float width, float height) const;
     static juce::ColourGradient gradientFor (const BarMeterGeometry&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarMeter)

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
+
 // The layout shared by the bar meter and the gain-reduction meter, in float pixels of a
 // component of W x H: a well inset by 2, an inner area at (5, 5), a readout row at the top, a
 // caption row at the bottom, a scale column at the right and one or two bars.
@@ -45,13 +47,31 @@ struct BarMeterGeometry
         return { barX (j), barsY, juce::jmax (barW, 0.0f), barsH };
     }
 
+    // The whole pixels inside r, with its rounded corners (radius 3) left out.
+    static juce::Rectangle<int> wholePixelsIn (juce::Rectangle<float> r) noexcept
+    {
+        const int left = (int) std::ceil (r.getX());
+        const int top = (int) std::ceil (r.getY() + 3.0f);
+        const int right = (int) std::floor (r.getRight());
+        const int bottom = (int) std::floor (r.getBottom() - 3.0f);
+        return juce::Rectangle<int>::leftTopRightBottom (left, top, juce::jmax (left, right), juce::jmax (top, bottom));
+    }
+
     juce::Rectangle<float> captionRow() const noexcept { return { 5.0f, captionY, iw, bottomH }; }
 
-    // Well fill and outline: 0xff0a0c0f, outlined in 0xff34383f.
+    // Well fill and outline: 0xff0a0c0f, outlined in 0xff34383f. The fill skips the whole pixels
+    // of the bars, which their opaque backgrounds cover anyway.
     void drawWell (juce::Graphics& g) const
     {
-        g.setColour (juce::Colour (0xff0a0c0f));
-        g.fillRoundedRectangle (2.0f, 2.0f, wellW, wellH, 4.0f);
+        {
+            const juce::Graphics::ScopedSaveState state (g);
+            for (int j = 0; j < bars; ++j)
+                g.excludeClipRegion (wholePixelsIn (bar (j)));
+
+            g.setColour (juce::Colour (0xff0a0c0f));
+            g.fillRoundedRectangle (2.0f, 2.0f, wellW, wellH, 4.0f);
+        }
+
         g.setColour (juce::Colour (0xff34383f));
         g.drawRoundedRectangle (2.5f, 2.5f, juce::jmax (wellW - 1.0f, 0.0f), juce::jmax (wellH - 1.0f, 0.0f), 4.0f, 1.0f);
     }

@@ -75,8 +75,10 @@ void GRHistoryDisplay::timerCallback()
     repaint();
 }
 
-void GRHistoryDisplay::paintStaticLayer (juce::Graphics& g, float width, float height) const
+void GRHistoryDisplay::paint (juce::Graphics& g)
 {
+    const float width = (float) getWidth();
+    const float height = (float) getHeight();
     const HistoryGeometry geo (width, height);
 
     g.setColour (juce::Colour (0xff0a0c0f));
@@ -84,41 +86,25 @@ void GRHistoryDisplay::paintStaticLayer (juce::Graphics& g, float width, float h
     g.setColour (juce::Colour (0xff34383f));
     g.drawRoundedRectangle (2.5f, 2.5f, juce::jmax (width - 5.0f, 0.0f), juce::jmax (height - 5.0f, 0.0f), 4.0f, 1.0f);
 
-    g.setFont (makeFont (8.0f, false));
-
-    for (const int n : { 0, -10, -20, -30, -40 })
     {
-        const float y = geo.yOfLevel ((float) n);
+        static const juce::String labels[5] { "0", "-10", "-20", "-30", "-40" };
+        const auto font = makeFont (8.0f, false);
 
-        if (geo.pw > 0.0f)
+        for (int k = 0; k < 5; ++k)
         {
-            g.setColour (n == 0 ? zeroLine : ConsolePalette::line);
-            g.fillRect (juce::Rectangle<float> (geo.px, (float) (int) y, geo.pw, 1.0f));
+            const float y = geo.yOfLevel ((float) (-10 * k));
+
+            if (geo.pw > 0.0f)
+            {
+                g.setColour (k == 0 ? zeroLine : ConsolePalette::line);
+                g.fillRect (juce::Rectangle<float> (geo.px, (float) (int) y, geo.pw, 1.0f));
+            }
+
+            g.setColour (ConsolePalette::dim);
+            gridTexts[k].draw (g, labels[k], font, { 5.0f, y - 6.0f, juce::jmax (geo.lW - 2.0f, 0.0f), 12.0f },
+                               juce::Justification::centredRight, true);
         }
-
-        g.setColour (ConsolePalette::dim);
-        g.drawText (juce::String (n), juce::Rectangle<float> (5.0f, y - 6.0f, juce::jmax (geo.lW - 2.0f, 0.0f), 12.0f),
-                    juce::Justification::centredRight, true);
     }
-
-    const juce::Rectangle<float> band (5.0f, geo.fY, geo.iw, geo.fH);
-    g.setColour (ConsolePalette::text);
-    g.setFont (makeFont (10.0f, true));
-    g.drawText ("GR HISTORY", band, juce::Justification::centred, true);
-    g.setFont (makeFont (8.0f, false));
-    g.drawText ("3 s", band, juce::Justification::centredRight, true);
-}
-
-void GRHistoryDisplay::paint (juce::Graphics& g)
-{
-    const float width = (float) getWidth();
-    const float height = (float) getHeight();
-    const HistoryGeometry geo (width, height);
-
-    // Frame, grid, grid labels, title and span depend on the size alone.
-    staticLayer.draw (g, getWidth(), getHeight(), 0,
-                      juce::Rectangle<float> (3.0f, 6.0f, juce::jmax (width - 6.0f, 0.0f), juce::jmax (height - 12.0f, 0.0f)),
-                      [&] (juce::Graphics& layer) { paintStaticLayer (layer, width, height); });
 
     const float bottom = geo.bottom();
 
@@ -154,6 +140,11 @@ void GRHistoryDisplay::paint (juce::Graphics& g)
     g.fillPath (grArea);
     g.setColour (ConsolePalette::red.withAlpha ((juce::uint8) 230));
     g.strokePath (grTrace, juce::PathStrokeType (1.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+
+    const juce::Rectangle<float> band (5.0f, geo.fY, geo.iw, geo.fH);
+    g.setColour (ConsolePalette::text);
+    titleText.draw (g, "GR HISTORY", makeFont (10.0f, true), band, juce::Justification::centred, true);
+    spanText.draw (g, "3 s", makeFont (8.0f, false), band, juce::Justification::centredRight, true);
 
     const float current = grHistoryDb.back();
 

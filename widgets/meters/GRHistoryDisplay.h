@@ -2,7 +2,6 @@
 
 #include "engine/MeterState.h"
 #include "widgets/meters/KeptText.h"
-#include "widgets/meters/PixelLayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,16 +34,14 @@ public:
     std::array<float, historyLength> grHistoryDb;
     std::array<float, historyLength> levelHistoryDb;
 
-    const PixelLayerCache& getStaticLayer() const noexcept { return staticLayer; }
-
 private:
-    PixelLayerCache staticLayer;
     KeptText readoutText;
+    KeptText gridTexts[5];
+    KeptText titleText, spanText;
     juce::String readout;
     float readoutFor = -1.0f;
     juce::Path levelTrace, grTrace, grArea;
 
-    void paintStaticLayer (juce::Graphics&, float width, float height) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GRHistoryDisplay)
 };

@@ -12,57 +12,51 @@ GRMeter::GRMeter (juce::String captionIn) : caption (std::move (captionIn))
 
 GRMeter::~GRMeter() = default;
 
-void GRMeter::paintStaticLayer (juce::Graphics& g, float width, float height) const
+void GRMeter::paint (juce::Graphics& g)
 {
-    const BarMeterGeometry geo (width, height, twoBars);
+    const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), twoBars);
+    const float gr[2] { grLeftDb, grRightDb };
 
     geo.drawWell (g);
 
-    g.setColour (ConsolePalette::panel);
-    for (int j = 0; j < geo.bars; ++j)
-        g.fillRoundedRectangle (geo.bar (j), 3.0f);
-
-    g.setColour (ConsolePalette::dim);
-    g.setFont (makeFont (juce::jmin (geo.scaleW * 0.42f, 9.0f), false));
-
-    for (const int v : { 0, 5, 10, 15, 20 })
-        g.drawText (juce::String (v),
-                    juce::Rectangle<float> (geo.scaleX + 2.0f, (float) v * geo.barsH / 20.0f + geo.barsY - 7.0f,
-                                            juce::jmax (geo.scaleW - 3.0f, 0.0f), 14.0f),
-                    juce::Justification::centredLeft, true);
-
-    g.setColour (ConsolePalette::text);
-    g.setFont (makeFont (10.0f, true));
-    g.drawText (caption, geo.captionRow(), juce::Justification::centred, true);
-}
-
-void GRMeter::paint (juce::Graphics& g)
-{
-    const float width = (float) getWidth();
-    const float height = (float) getHeight();
-    const BarMeterGeometry geo (width, height, twoBars);
-
-    const float gr[2] { grLeftDb, grRightDb };
-    juce::Rectangle<float> bars[2];
-
+    // Bars hanging from the top: 0 dB empty, 20 dB or more full. The background is not filled
+    // under the reduction, which covers it opaquely.
     for (int i = 0; i < geo.bars; ++i)
     {
+        const auto bar = geo.bar (i);
         const float fraction = juce::jlimit (0.0f, 1.0f, gr[i] / 20.0f);
-        bars[i] = { geo.barX (i), geo.barsY, juce::jmax (geo.barW, 0.0f),
-                    juce::jmax (geo.barsH * (fraction == fraction ? fraction : 0.0f), 0.0f) };
+        const juce::Rectangle<float> reduction (bar.getX(), geo.barsY, bar.getWidth(),
+                                                juce::jmax (geo.barsH * (fraction == fraction ? fraction : 0.0f), 0.0f));
+
+        {
+            const juce::Graphics::ScopedSaveState state (g);
+            const int left = (int) std::ceil (reduction.getX());
+            const int top = (int) std::ceil (reduction.getY());
+            g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom (
+                left, top, juce::jmax (left, (int) std::floor (reduction.getRight())),
+                juce::jmax (top, (int) std::floor (reduction.getBottom()))));
+            g.setColour (ConsolePalette::panel);
+            g.fillRoundedRectangle (bar, 3.0f);
+        }
+
+        if (! reduction.isEmpty())
+        {
+            g.setColour (ConsolePalette::accent);
+            g.fillRect (reduction);
+        }
     }
 
-    // Well, bar backgrounds, scale and caption change only with the size and the bar count; the
-    // opaque bars are not drawn twice.
-    staticLayer.draw (g, getWidth(), getHeight(), twoBars ? 1u : 0u,
-                      juce::Rectangle<float> (3.0f, 6.0f, geo.wellW - 2.0f, geo.wellH - 8.0f),
-                      [&] (juce::Graphics& layer) { paintStaticLayer (layer, width, height); },
-                      { bars[0], bars[1] });
+    g.setColour (ConsolePalette::dim);
+    {
+        const auto font = makeFont (juce::jmin (geo.scaleW * 0.42f, 9.0f), false);
+        static const juce::String labels[5] { "0", "5", "10", "15", "20" };
 
-    g.setColour (ConsolePalette::accent);
-    for (int i = 0; i < geo.bars; ++i)
-        if (! bars[i].isEmpty())
-            g.fillRect (bars[i]);
+        for (int k = 0; k < 5; ++k)
+            scaleTexts[k].draw (g, labels[k], font,
+                                { geo.scaleX + 2.0f, (float) (k * 5) * geo.barsH / 20.0f + geo.barsY - 7.0f,
+                                  juce::jmax (geo.scaleW - 3.0f, 0.0f), 14.0f },
+                                juce::Justification::centredLeft, true);
+    }
 
     const auto font = makeFont (juce::jmin (geo.topH - 2.0f, 9.0f), true);
     const float half = geo.iw * 0.5f;
@@ -81,6 +75,9 @@ void GRMeter::paint (juce::Graphics& g)
         g.setColour (gr[i] > activeThresholdDb ? ConsolePalette::accent : ConsolePalette::dim);
         readoutTexts[i].draw (g, readouts[i], font, boxes[i], juce::Justification::centred, true);
     }
+
+    g.setColour (ConsolePalette::text);
+    captionText.draw (g, caption, makeFont (10.0f, true), geo.captionRow(), juce::Justification::centred, true);
 }
 
 juce::String GRMeter::getValueText() const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "widgets/meters/KeptText.h"
-#include "widgets/meters/PixelLayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,15 +28,12 @@ public:
     // Readouts above this many dB are drawn in the accent colour.
     static constexpr float activeThresholdDb = 0.05f;
 
-    const PixelLayerCache& getStaticLayer() const noexcept { return staticLayer; }
-
 private:
-    PixelLayerCache staticLayer;
     KeptText readoutTexts[2];
+    KeptText scaleTexts[5];
+    KeptText captionText;
     juce::String readouts[2];
     float readoutFor[2] { 1.0e9f, 1.0e9f };
-
-    void paintStaticLayer (juce::Graphics&, float width, float height) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GRMeter)
 };

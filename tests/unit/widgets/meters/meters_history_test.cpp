@@ -170,8 +170,6 @@ TEST_P (GRHistoryRendering, TracesOnTheGridAndReadoutColour)
 
         EXPECT_LE (colourDistance (best, colour), 12) << gr << ": " << best.toDisplayString (true);
     }
-
-    EXPECT_EQ (history.getStaticLayer().rebuildCount(), 1) << "frame, grid and titles drawn once";
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, GRHistoryRendering, ::testing::Values (1.0f, 2.0f));
