@@ -21,8 +21,9 @@ ButtonFaceGeometry buttonFaceGeometry (juce::Rectangle<float> area, bool on) noe
 {
     const float h = area.getHeight(), w = area.getWidth();
     const float inset = std::max (0.11f * h, 1.6f);
-    juce::Rectangle<float> cap (area.getX() + inset, area.getY() + inset, std::max (w - 2.0f * inset, 0.0f),
-                                std::max (h - 2.0f * inset, 0.0f));
+    // An area too small for the inset collapses the cap to its centre line, inside the area.
+    juce::Rectangle<float> cap (area.getX() + std::min (inset, 0.5f * w), area.getY() + std::min (inset, 0.5f * h),
+                                std::max (w - 2.0f * inset, 0.0f), std::max (h - 2.0f * inset, 0.0f));
     const float capCorner = std::min (0.16f * cap.getHeight(), 2.6f);
     if (on)
         cap.translate (0.0f, 1.7f);
@@ -43,14 +44,21 @@ juce::Rectangle<float> drawButtonFace (juce::Graphics& g, juce::Rectangle<float>
     g.setColour (juce::Colour (0xff090a0c));
     g.fillRoundedRectangle (area, wellCorner);
 
-    g.setColour (withAlphaByte (black, 153));
-    g.drawLine (x + wellCorner, y + 0.7f, right - wellCorner, y + 0.7f, 1.3f);
-    g.setColour (withAlphaByte (white, 13));
-    g.drawLine (x + wellCorner, bottom - 0.7f, right - wellCorner, bottom - 0.7f, 1.0f);
+    if (area.getWidth() > 2.0f * wellCorner)
+    {
+        g.setColour (withAlphaByte (black, 153));
+        g.drawLine (x + wellCorner, y + 0.7f, right - wellCorner, y + 0.7f, 1.3f);
+        g.setColour (withAlphaByte (white, 13));
+        g.drawLine (x + wellCorner, bottom - 0.7f, right - wellCorner, bottom - 0.7f, 1.0f);
+    }
 
     // Cap, pressed down when on.
     const auto cap = geometry.cap;
     const float r = geometry.capCorner;
+
+    // No cap fits: the well alone.
+    if (cap.isEmpty())
+        return cap;
 
     const float cx = cap.getX(), cy = cap.getY(), cw = cap.getWidth(), ch = cap.getHeight();
     const float cRight = cap.getRight(), cBottom = cap.getBottom();

@@ -46,6 +46,10 @@ void PushSelector::paint (juce::Graphics& g)
     for (int i = 0; i < count; ++i)
     {
         const juce::Rectangle<float> segment ((float) i * (segmentWidth + 3.0f), 0.0f, segmentWidth, (float) getHeight());
+        // Too narrow for the gaps: the items that start past the right edge are left out.
+        if (i > 0 && segment.getX() >= (float) getWidth())
+            break;
+
         const auto colour = i < itemColours.size() ? itemColours[i] : accent;
         const bool lit = i == selected;
         const auto cap = drawButtonFace (g, segment, lit, colour);
