@@ -160,15 +160,15 @@ int EQCurveDisplay::binForX (float x) const noexcept
 
 juce::Point<float> EQCurveDisplay::getHandlePosition (int band)
 {
-    const auto in = design.curveDesigned ? design.curveInputs : readInputs();
+    updateDesign();
+    const auto& in = design.curveInputs;
     float hz = in.mfFreq;
     if (band == 1)
         hz = in.lfFreqHi ? 150.0f : 60.0f;
     else if (band == 3)
         hz = in.hfFreqHi ? 16000.0f : 8000.0f;
 
-    const float db = getResponseDb (hz);
-    return { xForFrequency (hz), yForCurveDb (db) };
+    return { xForFrequency (hz), yForCurveDb (design.responseDb (hz)) };
 }
 
 //==============================================================================
