@@ -35,6 +35,9 @@ public:
     // Left (-1) and Right (+1) keys; true when handled.
     virtual bool step (int direction);
 
+    // Space: activate(); Left/Right: step().
+    bool keyPressed (const juce::KeyPress&) override;
+
     juce::RangedAudioParameter* const parameter;
     const std::atomic<float>* const rawParameterValue;
 
@@ -52,7 +55,6 @@ protected:
     // beginChangeGesture, setValueNotifyingHost, endChangeGesture; then repaint.
     void writeInGesture (juce::RangedAudioParameter& target, float normalisedValue);
 
-    bool keyPressed (const juce::KeyPress&) override;
     void focusGained (FocusChangeType) override { repaint(); }
     void focusLost (FocusChangeType) override { repaint(); }
     void paintOverChildren (juce::Graphics&) override;
