@@ -17,6 +17,20 @@ constexpr GridFrequency gridFrequencies[] = { { 20.0f, "20" },   { 50.0f, "50" }
                                               { 500.0f, "500" }, { 1000.0f, "1k" }, { 2000.0f, "2k" }, { 5000.0f, "5k" },
                                               { 10000.0f, "10k" }, { 20000.0f, "20k" } };
 
+// Lays out text as Graphics::drawText does (one line, ellipsis when too long) and keeps it.
+void addText (juce::GlyphArrangement& into, const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
+              juce::Justification justification)
+{
+    if (area.getWidth() <= 0.0f || text.isEmpty())
+        return;
+
+    juce::GlyphArrangement line;
+    line.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), true);
+    if (line.getNumGlyphs() > 0)
+        line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification);
+    into.addGlyphArrangement (line);
+}
+
 const char* const gainIds[] = { "lfGain", "mfGain", "hfGain" };
 
 class CurveValue : public juce::AccessibilityTextValueInterface
@@ -68,8 +82,8 @@ EQCurveDisplay::EQCurveDisplay (juce::AudioProcessorValueTreeState& t, std::shar
     setTitle ("EQ Curve");
     setWantsKeyboardFocus (false);
 
-    spectrumLine.preallocateSpace (3 * 2100);
     spectrumFill.preallocateSpace (3 * 2110);
+    spectrumStroke.preallocateSpace (3 * 4210);
 
     startTimer (timerIntervalMs);
 }
@@ -186,59 +200,82 @@ void EQCurveDisplay::timerCallback()
 
 void EQCurveDisplay::resized()
 {
-    staticLayer = {};
+    staticPartsValid = false;
     curvePathValid = false;
     columnBins.clear();
 }
 
 //==============================================================================
-void EQCurveDisplay::paintStaticLayer (juce::Graphics& g) const
+void EQCurveDisplay::layOutStaticParts()
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     const float pw = getPlotWidth(), ph = getPlotHeight();
 
-    g.setColour (juce::Colour (0xff0a0c0f));
-    g.fillRoundedRectangle ({ 2.0f, 2.0f, std::max (w - 4.0f, 0.0f), std::max (h - 4.0f, 0.0f) }, 4.0f);
-    g.setColour (juce::Colour (0xff34383f));
-    g.drawRoundedRectangle ({ 2.5f, 2.5f, std::max (std::max (w - 4.0f, 0.0f) - 1.0f, 0.0f),
-                              std::max (std::max (h - 4.0f, 0.0f) - 1.0f, 0.0f) },
-                            4.0f, 1.0f);
+    gridLines.clear();
+    zeroLine.clear();
+    gridLabels.clear();
+    titleText.clear();
 
     const auto smallFont = makeFont (9.0f, false);
     for (const auto& grid : gridFrequencies)
     {
         const float x = xForFrequency (grid.hz);
         if (ph > 0.0f)
-        {
-            g.setColour (ConsolePalette::line);
-            g.fillRect (juce::Rectangle<float> ((float) (int) x, plotTop, 1.0f, ph));
-        }
-        g.setColour (ConsolePalette::dim);
-        g.setFont (smallFont);
-        g.drawText (grid.label, juce::Rectangle<float> (x - 16.0f, plotTop + ph + 1.0f, 32.0f, 12.0f),
-                    juce::Justification::centred, true);
+            gridLines.addWithoutMerging ({ (int) x, (int) plotTop, 1, (int) ph });
+        addText (gridLabels, smallFont, grid.label, { x - 16.0f, plotTop + ph + 1.0f, 32.0f, 12.0f }, juce::Justification::centred);
     }
-
-    const float a = std::max (h - 8.0f, 0.0f);
-    const float t = std::min (a, 12.0f);
-    g.setColour (ConsolePalette::text);
-    g.setFont (makeFont (10.0f, true));
-    g.drawText ("EQ CURVE", juce::Rectangle<float> (4.0f, a + 4.0f - t, std::max (w - 8.0f, 0.0f), t),
-                juce::Justification::centred, true);
 
     for (const int gain : { -12, -6, 0, 6, 12 })
     {
         const float y = yForCurveDb ((float) gain);
         if (pw > 0.0f)
-        {
-            g.setColour (gain == 0 ? ConsolePalette::line.brighter (0.3f) : ConsolePalette::line);
-            g.fillRect (juce::Rectangle<float> (plotLeft, (float) (int) y, pw, 1.0f));
-        }
-        g.setColour (ConsolePalette::dim);
-        g.setFont (smallFont);
-        g.drawText ((gain > 0 ? "+" : "") + juce::String (gain), juce::Rectangle<float> (5.0f, y - 6.0f, 20.0f, 12.0f),
-                    juce::Justification::centredRight, true);
+            (gain == 0 ? zeroLine : gridLines).addWithoutMerging ({ (int) plotLeft, (int) y, (int) pw, 1 });
+        addText (gridLabels, smallFont, (gain > 0 ? "+" : "") + juce::String (gain), { 5.0f, y - 6.0f, 20.0f, 12.0f },
+                 juce::Justification::centredRight);
     }
+
+    const float a = std::max (h - 8.0f, 0.0f);
+    const float t = std::min (a, 12.0f);
+    addText (titleText, makeFont (10.0f, true), "EQ CURVE", { 4.0f, a + 4.0f - t, std::max (w - 8.0f, 0.0f), t },
+             juce::Justification::centred);
+    staticPartsValid = true;
+}
+
+void EQCurveDisplay::paintStaticLayer (juce::Graphics& g)
+{
+    if (! staticPartsValid)
+        layOutStaticParts();
+
+    const float w = (float) getWidth(), h = (float) getHeight();
+    g.setColour (juce::Colour (0xff0a0c0f));
+    const juce::Rectangle<float> panel (2.0f, 2.0f, std::max (w - 4.0f, 0.0f), std::max (h - 4.0f, 0.0f));
+    if (panel.getHeight() > 16.0f)
+    {
+        // The same opaque fill, with only the rounded ends traced as paths: the band between
+        // them is a plain rectangle, which the renderer fills without an edge table.
+        g.fillRoundedRectangle (panel.withHeight (8.0f), 4.0f);
+        g.fillRoundedRectangle (panel.withTop (panel.getBottom() - 8.0f), 4.0f);
+        g.fillRect (panel.reduced (0.0f, 4.0f).toNearestInt());
+    }
+    else
+    {
+        g.fillRoundedRectangle (panel, 4.0f);
+    }
+    g.setColour (juce::Colour (0xff34383f));
+    g.drawRoundedRectangle ({ 2.5f, 2.5f, std::max (std::max (w - 4.0f, 0.0f) - 1.0f, 0.0f),
+                              std::max (std::max (h - 4.0f, 0.0f) - 1.0f, 0.0f) },
+                            4.0f, 1.0f);
+
+    // Plot width and height are whole pixels, so every grid line is a whole-pixel rectangle.
+    g.setColour (ConsolePalette::line);
+    g.fillRectList (gridLines);
+    g.setColour (ConsolePalette::line.brighter (0.3f));
+    g.fillRectList (zeroLine);
+
+    g.setColour (ConsolePalette::dim);
+    gridLabels.draw (g);
+    g.setColour (ConsolePalette::text);
+    titleText.draw (g);
 }
 
 void EQCurveDisplay::paintSpectrum (juce::Graphics& g, const float* spectrumDb, juce::Colour colour, int fillAlpha,
@@ -247,25 +284,41 @@ void EQCurveDisplay::paintSpectrum (juce::Graphics& g, const float* spectrumDb, 
     const float pw = getPlotWidth(), ph = getPlotHeight();
     const int n = std::max ((int) pw, 2);
 
-    spectrumLine.clear();
+    spectrumY.resize ((size_t) n + 1);
     for (int j = 0; j <= n; ++j)
-    {
-        const float y = yForSpectrumDb (spectrumDb[columnBins[(size_t) j]]);
-        if (j == 0)
-            spectrumLine.startNewSubPath (plotLeft, y);
-        else
-            spectrumLine.lineTo (plotLeft + (float) j, y);
-    }
+        spectrumY[(size_t) j] = yForSpectrumDb (spectrumDb[columnBins[(size_t) j]]);
 
-    spectrumFill = spectrumLine;
+    // Area under the line, down to the plot's bottom edge.
+    spectrumFill.clear();
+    spectrumFill.startNewSubPath (plotLeft, spectrumY[0]);
+    for (int j = 1; j <= n; ++j)
+        spectrumFill.lineTo (plotLeft + (float) j, spectrumY[(size_t) j]);
     spectrumFill.lineTo (plotLeft + pw, plotTop + ph);
     spectrumFill.lineTo (plotLeft, plotTop + ph);
     spectrumFill.closeSubPath();
 
+    // The line itself as a ribbon of the stroke's thickness: at every point the vertical extent a
+    // stroke of that width has across the local slope (x advances one unit per point). It draws
+    // what a stroke draws at a fraction of the cost of tracing a stroke outline every tick.
+    const auto halfExtent = [&] (int j) {
+        const float before = spectrumY[(size_t) std::max (j - 1, 0)];
+        const float after = spectrumY[(size_t) std::min (j + 1, n)];
+        const float slope = (after - before) / (float) (std::min (j + 1, n) - std::max (j - 1, 0));
+        return 0.5f * thickness * std::sqrt (1.0f + slope * slope);
+    };
+
+    spectrumStroke.clear();
+    spectrumStroke.startNewSubPath (plotLeft, spectrumY[0] - halfExtent (0));
+    for (int j = 1; j <= n; ++j)
+        spectrumStroke.lineTo (plotLeft + (float) j, spectrumY[(size_t) j] - halfExtent (j));
+    for (int j = n; j >= 0; --j)
+        spectrumStroke.lineTo (plotLeft + (float) j, spectrumY[(size_t) j] + halfExtent (j));
+    spectrumStroke.closeSubPath();
+
     g.setColour (colour.withAlpha ((juce::uint8) fillAlpha));
     g.fillPath (spectrumFill);
     g.setColour (colour.withAlpha ((juce::uint8) strokeAlpha));
-    g.strokePath (spectrumLine, juce::PathStrokeType (thickness));
+    g.fillPath (spectrumStroke);
 }
 
 void EQCurveDisplay::paintCurve (juce::Graphics& g)
@@ -322,18 +375,9 @@ void EQCurveDisplay::paintHandles (juce::Graphics& g)
 
 void EQCurveDisplay::paint (juce::Graphics& g)
 {
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (! staticLayer.isValid() || scale != staticLayerScale)
-    {
-        const int iw = std::max (1, (int) std::ceil ((float) getWidth() * scale));
-        const int ih = std::max (1, (int) std::ceil ((float) getHeight() * scale));
-        staticLayer = juce::Image (juce::Image::ARGB, iw, ih, true);
-        juce::Graphics layer (staticLayer);
-        layer.addTransform (juce::AffineTransform::scale (scale));
-        paintStaticLayer (layer);
-        staticLayerScale = scale;
-    }
-    g.drawImageTransformed (staticLayer, juce::AffineTransform::scale (1.0f / staticLayerScale));
+    // Labels of a very small display would reach past its edges.
+    g.reduceClipRegion (getLocalBounds());
+    paintStaticLayer (g);
 
     if (hasSpectrum)
     {

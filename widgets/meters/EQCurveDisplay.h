@@ -84,7 +84,7 @@ private:
     void updateDesign() noexcept;
     float nyquist() const noexcept;
 
-    void paintStaticLayer (juce::Graphics&) const;
+    void paintStaticLayer (juce::Graphics&);
     void paintSpectrum (juce::Graphics&, const float* spectrumDb, juce::Colour colour, int fillAlpha, int strokeAlpha,
                         float thickness);
     void paintCurve (juce::Graphics&);
@@ -103,9 +103,11 @@ private:
 
     Source lfGain, mfFreq, mfGain, hfGain, hpfFreq, lpfFreq, tmtChannel, eqOn, lfFreqHi, hfFreqHi;
 
-    // Drawn once per size and display scale: panel, grids, labels and title.
-    juce::Image staticLayer;
-    float staticLayerScale = 0.0f;
+    // Grid lines and labels laid out once per size: lines as one path, texts as kept glyph runs.
+    void layOutStaticParts();
+    juce::RectangleList<int> gridLines, zeroLine;
+    juce::GlyphArrangement gridLabels, titleText;
+    bool staticPartsValid = false;
 
     // The curve's fill and stroke outline, rebuilt when the design or the size changes.
     juce::Path curveFill, curveStroke;
@@ -116,7 +118,9 @@ private:
     std::vector<int> columnBins;
     float columnBinsNyquist = 0.0f;
 
-    juce::Path spectrumLine, spectrumFill, spectrumStroke;
+    // Work space of the spectrum paths, kept between paints.
+    std::vector<float> spectrumY;
+    juce::Path spectrumFill, spectrumStroke;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EQCurveDisplay)
 };
