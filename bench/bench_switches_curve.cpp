@@ -10,10 +10,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
+// Other work on the machine only ever adds time: the fastest of several repetitions is the figure
+// to hold against a budget.
+double fastest (const std::vector<double>& v)
+{
+    return *std::min_element (v.begin(), v.end());
+}
+
 constexpr float scale = 2.0f;
 constexpr int curveWidth = 420, curveHeight = 200;
 
@@ -98,7 +107,7 @@ static void SelectorPaint200 (benchmark::State& state)
     for (auto _ : state)
         canvas.paint (selector);
 }
-BENCHMARK (SelectorPaint200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (SelectorPaint200)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 static void FreqSwitchPaint200 (benchmark::State& state)
 {
@@ -111,7 +120,7 @@ static void FreqSwitchPaint200 (benchmark::State& state)
     for (auto _ : state)
         canvas.paint (freq);
 }
-BENCHMARK (FreqSwitchPaint200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (FreqSwitchPaint200)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 static void SlideTogglePaint200 (benchmark::State& state)
 {
@@ -124,7 +133,7 @@ static void SlideTogglePaint200 (benchmark::State& state)
     for (auto _ : state)
         canvas.paint (toggle);
 }
-BENCHMARK (SlideTogglePaint200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (SlideTogglePaint200)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 // The display as a tick leaves it: spectra moved, design and static layer kept.
 static void CurvePaintWithSpectra200 (benchmark::State& state)
@@ -136,7 +145,7 @@ static void CurvePaintWithSpectra200 (benchmark::State& state)
     for (auto _ : state)
         canvas.paint (rig.display);
 }
-BENCHMARK (CurvePaintWithSpectra200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (CurvePaintWithSpectra200)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 // Panel, grids and curve alone (no MeterState, so no spectra).
 static void CurvePaintWithoutSpectra200 (benchmark::State& state)
@@ -151,7 +160,7 @@ static void CurvePaintWithoutSpectra200 (benchmark::State& state)
     for (auto _ : state)
         canvas.paint (display);
 }
-BENCHMARK (CurvePaintWithoutSpectra200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (CurvePaintWithoutSpectra200)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 // The same with every kept layer and path dropped first: what drawing it straight costs.
 static void CurvePaintUncached200 (benchmark::State& state)
@@ -165,7 +174,7 @@ static void CurvePaintUncached200 (benchmark::State& state)
         canvas.paint (rig.display);
     }
 }
-BENCHMARK (CurvePaintUncached200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (CurvePaintUncached200)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 // While a handle is dragged: one redesign and a new curve path per paint.
 static void CurvePaintWhileDragging200 (benchmark::State& state)
@@ -181,7 +190,7 @@ static void CurvePaintWhileDragging200 (benchmark::State& state)
         canvas.paint (rig.display);
     }
 }
-BENCHMARK (CurvePaintWhileDragging200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (CurvePaintWhileDragging200)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 // Two 2048-point magnitude spectra and their smoothing (the repaint is a no-op off screen).
 static void CurveTick (benchmark::State& state)
@@ -190,7 +199,7 @@ static void CurveTick (benchmark::State& state)
     for (auto _ : state)
         rig.display.timerCallback();
 }
-BENCHMARK (CurveTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (CurveTick)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 // One redesign: tolerance, three table lookups, fifteen sections and both filters.
 static void CurveRedesign (benchmark::State& state)
@@ -211,4 +220,4 @@ static void CurveRedesign (benchmark::State& state)
         benchmark::DoNotOptimize (design.update (in));
     }
 }
-BENCHMARK (CurveRedesign)->Unit (benchmark::kMicrosecond);
+BENCHMARK (CurveRedesign)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);

@@ -55,7 +55,7 @@ void offAndOn (juce::Graphics& g, MeridanChannelProcessor& p, const char* id, ju
 
 juce::Image render (ConsoleLookAndFeel&, float scale)
 {
-    const int width = 980, height = 560;
+    const int width = 1130, height = 560;
     juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));

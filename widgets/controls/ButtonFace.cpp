@@ -8,12 +8,20 @@ juce::Colour withAlphaByte (juce::Colour c, int alpha)
 {
     return c.withAlpha ((juce::uint8) alpha);
 }
-
-juce::Path roundedPath (juce::Rectangle<float> r, float corner)
+// A horizontal or vertical line with butt ends is exactly a rectangle: filled as one, without
+// tracing a stroke outline.
+void horizontalLine (juce::Graphics& g, float x1, float x2, float y, float thickness)
 {
-    juce::Path p;
-    p.addRoundedRectangle (r, corner);
-    return p;
+    if (x1 != x2)
+        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (std::min (x1, x2), y - 0.5f * thickness, std::max (x1, x2),
+                                                                y + 0.5f * thickness));
+}
+
+void verticalLine (juce::Graphics& g, float x, float y1, float y2, float thickness)
+{
+    if (y1 != y2)
+        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x - 0.5f * thickness, std::min (y1, y2),
+                                                                x + 0.5f * thickness, std::max (y1, y2)));
 }
 } // namespace
 
@@ -47,9 +55,9 @@ juce::Rectangle<float> drawButtonFace (juce::Graphics& g, juce::Rectangle<float>
     if (area.getWidth() > 2.0f * wellCorner)
     {
         g.setColour (withAlphaByte (black, 153));
-        g.drawLine (x + wellCorner, y + 0.7f, right - wellCorner, y + 0.7f, 1.3f);
+        horizontalLine (g, x + wellCorner, right - wellCorner, y + 0.7f, 1.3f);
         g.setColour (withAlphaByte (white, 13));
-        g.drawLine (x + wellCorner, bottom - 0.7f, right - wellCorner, bottom - 0.7f, 1.0f);
+        horizontalLine (g, x + wellCorner, right - wellCorner, bottom - 0.7f, 1.0f);
     }
 
     // Cap, pressed down when on.
@@ -74,20 +82,17 @@ juce::Rectangle<float> drawButtonFace (juce::Graphics& g, juce::Rectangle<float>
         g.fillRoundedRectangle (cap, r);
     }
 
-    const auto capOutline = roundedPath (cap, r);
-
+    // The shade, the gloss and the glow lie within the cap's outline, so they are filled as
+    // rounded shapes inside it rather than through a clip to the outline (one edge table each
+    // instead of two).
     if (on)
     {
-        const juce::Graphics::ScopedSaveState clipped (g);
-        g.reduceClipRegion (capOutline);
         g.setGradientFill (juce::ColourGradient (withAlphaByte (black, 128), cx, cy,
                                                  withAlphaByte (black, 0), cx, cy + 0.62f * ch, false));
-        g.fillRect (cap);
+        g.fillRoundedRectangle (cap, r);
     }
 
     {
-        const juce::Graphics::ScopedSaveState clipped (g);
-        g.reduceClipRegion (capOutline);
         const float glossHeight = std::max (0.52f * ch, 0.0f);
         const float centreX = cap.getCentreX();
         g.setGradientFill (juce::ColourGradient (withAlphaByte (white, on ? 15 : 38), centreX, cy,
@@ -97,8 +102,6 @@ juce::Rectangle<float> drawButtonFace (juce::Graphics& g, juce::Rectangle<float>
 
     if (on)
     {
-        const juce::Graphics::ScopedSaveState clipped (g);
-        g.reduceClipRegion (capOutline);
         const auto centre = cap.getCentre();
         juce::ColourGradient glow (withAlphaByte (accent, 148), centre.x, centre.y,
                                    withAlphaByte (accent, 0), centre.x, centre.y - 0.85f * std::max (cw, ch), true);
@@ -109,12 +112,12 @@ juce::Rectangle<float> drawButtonFace (juce::Graphics& g, juce::Rectangle<float>
 
     // Edge light: top and left bright, bottom and right dark.
     g.setColour (withAlphaByte (white, on ? 13 : 66));
-    g.drawLine (cx + r, cy + 0.9f, cRight - r, cy + 0.9f, 1.2f);
-    g.drawLine (cx + 0.9f, cy + r, cx + 0.9f, cBottom - r, 1.0f);
+    horizontalLine (g, cx + r, cRight - r, cy + 0.9f, 1.2f);
+    verticalLine (g, cx + 0.9f, cy + r, cBottom - r, 1.0f);
 
     g.setColour (withAlphaByte (black, 153));
-    g.drawLine (cx + r, cBottom - 0.9f, cRight - r, cBottom - 0.9f, 1.2f);
-    g.drawLine (cRight - 0.9f, cy + r, cRight - 0.9f, cBottom - r, 1.0f);
+    horizontalLine (g, cx + r, cRight - r, cBottom - 0.9f, 1.2f);
+    verticalLine (g, cRight - 0.9f, cy + r, cBottom - r, 1.0f);
 
     g.setColour (on ? withAlphaByte (accent, 199) : juce::Colour (0xff080a0d));
     g.drawRoundedRectangle (cap, r, 1.0f);

@@ -23,7 +23,8 @@ void ScopeSpectrum::update (const std::array<std::atomic<float>, MeterState::rin
 
     window.multiplyWithWindowingTable (fftData, (size_t) fftSize);
     std::fill (fftData + fftSize, fftData + 2 * fftSize, 0.0f);
-    fft.performFrequencyOnlyForwardTransform (fftData);
+    // Only bins 0..1023 are read: the magnitudes of the mirrored upper half are not computed.
+    fft.performFrequencyOnlyForwardTransform (fftData, true);
 
     for (int k = 0; k < numBins; ++k)
     {
