@@ -163,7 +163,7 @@ static void CurvePaintWithoutSpectra200 (benchmark::State& state)
 BENCHMARK (CurvePaintWithoutSpectra200)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 // The same with every kept layer and path dropped first: what drawing it straight costs.
-static void CurvePaintUncached200 (benchmark::State& state)
+static void CurvePaintLayoutsRebuilt200 (benchmark::State& state)
 {
     CurveRig rig;
     Canvas canvas (rig.display);
@@ -174,7 +174,7 @@ static void CurvePaintUncached200 (benchmark::State& state)
         canvas.paint (rig.display);
     }
 }
-BENCHMARK (CurvePaintUncached200)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
+BENCHMARK (CurvePaintLayoutsRebuilt200)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 // While a handle is dragged: one redesign and a new curve path per paint.
 static void CurvePaintWhileDragging200 (benchmark::State& state)

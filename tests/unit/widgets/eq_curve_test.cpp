@@ -321,14 +321,10 @@ TEST (EqCurveSpectra, SilenceStaysOnTheFloorAndBadSamplesStayFinite)
 
 TEST (EqCurveSpectra, ReadsARealProcessorsRingsAndTicksWithoutAllocating)
 {
-    EqTest::ProcessorRig rig;
-    rig.prepare (48000.0);
     std::vector<float> sine (9600);
     for (size_t i = 0; i < sine.size(); ++i)
         sine[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 2000.0 * (double) i / 48000.0);
-    rig.run (sine);
 
-    // The rig owns its processor; a second processor shows the tree-independent part.
     MeridanChannelProcessor processor;
     processor.setPlayConfigDetails (2, 2, 48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
