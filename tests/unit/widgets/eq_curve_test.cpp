@@ -124,7 +124,9 @@ TEST (EqCurve, EqualsTheProcessorsResponseAndIsDrawnWhereItIs)
         {
             const double expected = measured.db (hz);
             if (expected > -40.0)
+            {
                 EXPECT_NEAR (display.getResponseDb (hz), expected, 0.1) << hz << " Hz";
+            }
         }
 
         // The drawn stroke lies within 1 px of the response, away from the handles.

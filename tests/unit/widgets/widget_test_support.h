@@ -97,6 +97,8 @@ public:
     {
     }
 
+    using juce::AudioProcessor::processBlock;
+
     const juce::String getName() const override { return "Other"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
