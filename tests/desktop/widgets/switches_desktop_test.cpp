@@ -120,7 +120,9 @@ TEST (SwitchesOnTheDesktop, AccessibilityActionsWriteLikeAClick)
             EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), c.valueTextBefore);
             EXPECT_EQ (handler->getRole(), c.toggle ? juce::AccessibilityRole::toggleButton : juce::AccessibilityRole::button);
             if (c.toggle)
+            {
                 EXPECT_EQ (handler->getCurrentState().isChecked(), c.before > 0.5f);
+            }
 
             GestureRecorder recorder (processor);
             EXPECT_TRUE (handler->getActions().invoke (action));
@@ -267,4 +269,21 @@ TEST (EqCurveOnTheDesktop, IsADisplayForAssistiveToolsWithoutActions)
     setPlain (tree, "eqOn", 0.0f);
     EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "EQ off");
     EXPECT_EQ (display.getTimerInterval(), 33);
+
+    // Every tick repaints, with or without a MeterState.
+    auto meters = makeMeterState();
+    EQCurveDisplay withMeters (tree, meters);
+    withMeters.setSize (300, 100);
+    window.show (withMeters, 0);
+    for (auto* d : { &display, &withMeters })
+    {
+        auto* counter = new RepaintCounter();
+        d->setCachedComponentImage (counter);
+        counter->requests = 0;
+        for (int tick = 0; tick < 3; ++tick)
+            d->timerCallback();
+        EXPECT_EQ (counter->requests, 3);
+    }
+    EXPECT_FALSE (display.hasSpectrumYet());
+    EXPECT_TRUE (withMeters.hasSpectrumYet());
 }
