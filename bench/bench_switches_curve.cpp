@@ -2,6 +2,7 @@
 // store of an X11 window), the display's spectrum tick and a curve redesign.
 
 #include "engine/MeridanChannelProcessor.h"
+#include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
 #include "widgets/controls/FreqSwitch.h"
 #include "widgets/controls/PushSelector.h"
@@ -161,6 +162,113 @@ static void CurvePaintWithoutSpectra200 (benchmark::State& state)
         canvas.paint (display);
 }
 BENCHMARK (CurvePaintWithoutSpectra200)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
+
+// Reference for the savings: the same picture drawn the plain way, through the display's public
+// geometry, with nothing kept between paints (texts laid out, strokes traced and the response
+// evaluated per column at every paint).
+static void CurvePaintDrawnStraight200 (benchmark::State& state)
+{
+    CurveRig rig;
+    auto& d = rig.display;
+    juce::Image image (juce::Image::ARGB, (int) (curveWidth * scale), (int) (curveHeight * scale), true);
+    const float w = (float) curveWidth, h = (float) curveHeight;
+    const float pw = d.getPlotWidth(), ph = d.getPlotHeight();
+    const int n = std::max ((int) pw, 2);
+
+    const auto spectrumPath = [&] (const float* db, juce::Path& line, juce::Path& fill) {
+        line.clear();
+        for (int j = 0; j <= n; ++j)
+        {
+            const float y = d.yForSpectrumDb (db[d.binForX (28.0f + (float) j)]);
+            if (j == 0)
+                line.startNewSubPath (28.0f, y);
+            else
+                line.lineTo (28.0f + (float) j, y);
+        }
+        fill = line;
+        fill.lineTo (28.0f + pw, 12.0f + ph);
+        fill.lineTo (28.0f, 12.0f + ph);
+        fill.closeSubPath();
+    };
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (juce::Colour (0xff0a0c0f));
+        g.fillRoundedRectangle (2.0f, 2.0f, w - 4.0f, h - 4.0f, 4.0f);
+        g.setColour (juce::Colour (0xff34383f));
+        g.drawRoundedRectangle (2.5f, 2.5f, w - 5.0f, h - 5.0f, 4.0f, 1.0f);
+
+        g.setFont (makeFont (9.0f, false));
+        for (const auto& [hz, label] : { std::pair { 20.0f, "20" }, { 50.0f, "50" }, { 100.0f, "100" }, { 200.0f, "200" },
+                                         { 500.0f, "500" }, { 1000.0f, "1k" }, { 2000.0f, "2k" }, { 5000.0f, "5k" },
+                                         { 10000.0f, "10k" }, { 20000.0f, "20k" } })
+        {
+            const float x = d.xForFrequency (hz);
+            g.setColour (ConsolePalette::line);
+            g.fillRect (juce::Rectangle<float> ((float) (int) x, 12.0f, 1.0f, ph));
+            g.setColour (ConsolePalette::dim);
+            g.drawText (label, juce::Rectangle<float> (x - 16.0f, 12.0f + ph + 1.0f, 32.0f, 12.0f), juce::Justification::centred, true);
+        }
+        g.setColour (ConsolePalette::text);
+        g.setFont (makeFont (10.0f, true));
+        g.drawText ("EQ CURVE", juce::Rectangle<float> (4.0f, h - 16.0f, w - 8.0f, 12.0f), juce::Justification::centred, true);
+        g.setFont (makeFont (9.0f, false));
+        for (const int gain : { -12, -6, 0, 6, 12 })
+        {
+            const float y = d.yForCurveDb ((float) gain);
+            g.setColour (gain == 0 ? ConsolePalette::line.brighter (0.3f) : ConsolePalette::line);
+            g.fillRect (juce::Rectangle<float> (28.0f, (float) (int) y, pw, 1.0f));
+            g.setColour (ConsolePalette::dim);
+            g.drawText ((gain > 0 ? "+" : "") + juce::String (gain), juce::Rectangle<float> (5.0f, y - 6.0f, 20.0f, 12.0f),
+                        juce::Justification::centredRight, true);
+        }
+
+        juce::Path line, fill;
+        spectrumPath (d.getOutputSpectrumDb(), line, fill);
+        g.setColour (ConsolePalette::steelBlue.withAlpha ((juce::uint8) 31));
+        g.fillPath (fill);
+        g.setColour (ConsolePalette::steelBlue.withAlpha ((juce::uint8) 115));
+        g.strokePath (line, juce::PathStrokeType (1.0f));
+        spectrumPath (d.getBloomSpectrumDb(), line, fill);
+        g.setColour (ConsolePalette::amber.withAlpha ((juce::uint8) 36));
+        g.fillPath (fill);
+        g.setColour (ConsolePalette::amber.withAlpha ((juce::uint8) 140));
+        g.strokePath (line, juce::PathStrokeType (1.2f));
+
+        line.clear();
+        for (int j = 0; j <= n; ++j)
+        {
+            const float x = 28.0f + (float) j;
+            const float y = d.yForCurveDb (d.getResponseDb (d.frequencyForX (x)));
+            if (j == 0)
+                line.startNewSubPath (x, y);
+            else
+                line.lineTo (x, y);
+        }
+        fill = line;
+        fill.lineTo (28.0f + pw, 12.0f + ph * 0.5f);
+        fill.lineTo (28.0f, 12.0f + ph * 0.5f);
+        fill.closeSubPath();
+        g.setColour (ConsolePalette::accent.withAlpha ((juce::uint8) 31));
+        g.fillPath (fill);
+        g.setColour (ConsolePalette::accent);
+        g.strokePath (line, juce::PathStrokeType (2.0f));
+
+        for (int band = 1; band <= 3; ++band)
+        {
+            const auto p = d.getHandlePosition (band);
+            g.setColour (ConsolePalette::panel);
+            g.fillEllipse (p.x - 4.0f, p.y - 4.0f, 8.0f, 8.0f);
+            g.setColour (ConsolePalette::accent);
+            g.fillEllipse (p.x - 3.0f, p.y - 3.0f, 6.0f, 6.0f);
+            g.setColour (ConsolePalette::text);
+            g.fillEllipse (p.x - 1.5f, p.y - 1.5f, 3.0f, 3.0f);
+        }
+    }
+}
+BENCHMARK (CurvePaintDrawnStraight200)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 // The same with every kept layer and path dropped first: what drawing it straight costs.
 static void CurvePaintLayoutsRebuilt200 (benchmark::State& state)

@@ -216,6 +216,13 @@ void EQCurveDisplay::layOutStaticParts()
     gridLabels.clear();
     titleText.clear();
 
+    panelOutline.clear();
+    juce::Path outline;
+    outline.addRoundedRectangle (juce::Rectangle<float> (2.5f, 2.5f, std::max (std::max (w - 4.0f, 0.0f) - 1.0f, 0.0f),
+                                                         std::max (std::max (h - 4.0f, 0.0f) - 1.0f, 0.0f)),
+                                 4.0f);
+    juce::PathStrokeType (1.0f).createStrokedPath (panelOutline, outline);
+
     const auto smallFont = makeFont (9.0f, false);
     for (const auto& grid : gridFrequencies)
     {
@@ -262,9 +269,7 @@ void EQCurveDisplay::paintStaticLayer (juce::Graphics& g)
         g.fillRoundedRectangle (panel, 4.0f);
     }
     g.setColour (juce::Colour (0xff34383f));
-    g.drawRoundedRectangle ({ 2.5f, 2.5f, std::max (std::max (w - 4.0f, 0.0f) - 1.0f, 0.0f),
-                              std::max (std::max (h - 4.0f, 0.0f) - 1.0f, 0.0f) },
-                            4.0f, 1.0f);
+    g.fillPath (panelOutline);
 
     // Plot width and height are whole pixels, so every grid line is a whole-pixel rectangle.
     g.setColour (ConsolePalette::line);

@@ -103,10 +103,12 @@ private:
 
     Source lfGain, mfFreq, mfGain, hfGain, hpfFreq, lpfFreq, tmtChannel, eqOn, lfFreqHi, hfFreqHi;
 
-    // Grid lines and labels laid out once per size: lines as one path, texts as kept glyph runs.
+    // Grid lines and labels laid out once per size: lines as whole-pixel rectangles, texts as
+    // kept glyph runs.
     void layOutStaticParts();
     juce::RectangleList<int> gridLines, zeroLine;
     juce::GlyphArrangement gridLabels, titleText;
+    juce::Path panelOutline;
     bool staticPartsValid = false;
 
     // The curve's fill and stroke outline, rebuilt when the design or the size changes.
