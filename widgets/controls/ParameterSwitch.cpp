@@ -1,5 +1,6 @@
 #include "widgets/controls/ParameterSwitch.h"
 
+#include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
 
 #include <cmath>
@@ -114,6 +115,23 @@ void ParameterSwitch::timerCallback()
     repaint();
     if (auto* handler = getAccessibilityHandler())
         handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+}
+
+juce::Font ParameterSwitch::fittedFont (int slot, const juce::String& text, float maxWidth, float height, bool bold)
+{
+    if ((size_t) slot >= keptFonts.size())
+        keptFonts.resize ((size_t) slot + 1);
+
+    auto& kept = keptFonts[(size_t) slot];
+    if (kept.maxWidth != maxWidth || kept.height != height || kept.bold != bold || kept.text != text)
+    {
+        kept.font = makeFittedFont (text, maxWidth, height, bold);
+        kept.text = text;
+        kept.maxWidth = maxWidth;
+        kept.height = height;
+        kept.bold = bold;
+    }
+    return kept.font;
 }
 
 void ParameterSwitch::writeInGesture (juce::RangedAudioParameter& target, float normalisedValue)

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <vector>
 
 // What the switches and selectors share: the parameter and its raw value looked up once by id,
 // a poll timer that repaints only when what is drawn changed, writes inside a change gesture,
@@ -52,6 +53,10 @@ protected:
 
     virtual bool isToggle() const { return true; }
 
+    // makeFittedFont, kept per caption slot while its inputs stay the same: measuring the text is
+    // the dearest part of a switch's paint after the faces.
+    juce::Font fittedFont (int slot, const juce::String& text, float maxWidth, float height, bool bold);
+
     // beginChangeGesture, setValueNotifyingHost, endChangeGesture; then repaint.
     void writeInGesture (juce::RangedAudioParameter& target, float normalisedValue);
 
@@ -65,6 +70,16 @@ private:
     bool pollState();
 
     int polledState = 0;
+
+    struct KeptFont
+    {
+        juce::String text;
+        float maxWidth = -1.0f;
+        float height = -1.0f;
+        bool bold = false;
+        juce::Font font;
+    };
+    std::vector<KeptFont> keptFonts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterSwitch)
 };
