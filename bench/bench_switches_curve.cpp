@@ -102,11 +102,21 @@ static void SelectorPaint200 (benchmark::State& state)
                            { bloomOffColour, bloomAirColour, bloomBodyColour });
     selector.setSize (150, 26);
     selector.stopTimer();
-    setPlain (processor.apvts, "bloomMode", 1.0f);
     Canvas canvas (selector);
-
-    for (auto _ : state)
+    for (int item = 0; item < 3; ++item)
+    {
+        setPlain (processor.apvts, "bloomMode", (float) item);
         canvas.paint (selector);
+    }
+
+    // Every paint shows a new selection, as after an automation step or a click.
+    int item = 0;
+    for (auto _ : state)
+    {
+        item = (item + 1) % 3;
+        processor.apvts.getRawParameterValue ("bloomMode")->store ((float) item);
+        canvas.paint (selector);
+    }
 }
 BENCHMARK (SelectorPaint200)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ComputeStatistics ("min", fastest);
 

@@ -63,7 +63,7 @@ void FreqSwitch::drawSegment (juce::Graphics& g, juce::Rectangle<float> area, co
         return;
 
     g.setColour (lit ? ConsolePalette::text : ConsolePalette::dim);
-    g.setFont (fittedFont (&caption == &leftCaption ? 0 : 1, caption, 0.8f * cap.getWidth(),
+    g.setFont (fittedFont ((&caption == &leftCaption ? 0 : 2) + (lit ? 1 : 0), caption, 0.8f * cap.getWidth(),
                            juce::jlimit (9.0f, 12.0f, 0.5f * cap.getHeight()), lit));
     g.drawText (caption, cap, juce::Justification::centred, true);
 }

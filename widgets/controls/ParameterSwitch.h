@@ -53,7 +53,7 @@ protected:
 
     virtual bool isToggle() const { return true; }
 
-    // makeFittedFont, kept per caption slot while its inputs stay the same: measuring the text is
+    // makeFittedFont, kept per caption slot (a caption lit and unlit takes two) while its inputs stay the same: measuring the text is
     // the dearest part of a switch's paint after the faces.
     juce::Font fittedFont (int slot, const juce::String& text, float maxWidth, float height, bool bold);
 

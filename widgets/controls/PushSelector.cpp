@@ -60,7 +60,7 @@ void PushSelector::paint (juce::Graphics& g)
         const float capHeight = cap.getHeight();
         const float fh = 0.52f * capHeight < 9.0f ? 9.0f : std::min (fontHeight, 0.52f * capHeight);
         g.setColour (lit ? ConsolePalette::text : ConsolePalette::dim);
-        g.setFont (fittedFont (i, captions[i], 0.8f * cap.getWidth(), fh, lit));
+        g.setFont (fittedFont (2 * i + (lit ? 1 : 0), captions[i], 0.8f * cap.getWidth(), fh, lit));
         g.drawText (captions[i], cap, juce::Justification::centred, true);
     }
 }

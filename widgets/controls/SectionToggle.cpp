@@ -159,7 +159,7 @@ void SectionToggle::paintLed (juce::Graphics& g, bool on, float W, float H)
         return;
 
     g.setColour (on ? ConsolePalette::text : ConsolePalette::dim);
-    g.setFont (fittedFont (0, caption, 0.92f * area.getWidth(), juce::jlimit (10.0f, 12.0f, 0.52f * capHeight), on));
+    g.setFont (fittedFont (on ? 1 : 0, caption, 0.92f * area.getWidth(), juce::jlimit (10.0f, 12.0f, 0.52f * capHeight), on));
     g.drawText (caption, area, juce::Justification::centred, true);
 }
 
