@@ -45,7 +45,10 @@ public:
     {
         folder().createDirectory();
         const auto file = folder().getChildFile (name + PresetStore::fileExtension);
-        file.replaceWithData (bytes.getData(), bytes.getSize());
+        if (bytes.isEmpty())
+            file.create(); // replaceWithData would delete it
+        else
+            file.replaceWithData (bytes.getData(), bytes.getSize());
         return file;
     }
 
