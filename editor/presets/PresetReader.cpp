@@ -1,7 +1,9 @@
 #include "editor/presets/PresetReader.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 bool isPresetExemptParameter (const juce::String& id)
 {
@@ -31,6 +33,202 @@ bool startsWithAt (const char* bytes, size_t n, size_t at, const char* pattern) 
     const size_t length = std::strlen (pattern);
     return at + length <= n && std::memcmp (bytes + at, pattern, length) == 0;
 }
+
+// Name characters, ASCII only (the parser's set, without the letters it takes from the locale).
+bool isNameChar (char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool isHexDigit (char c) noexcept
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+enum class Scan
+{
+    ok,        // the construct is complete and well formed
+    cutOff,    // the text ends inside it: the parser stops there
+    unsafe     // a form the parser would read differently, or could be made to misread
+};
+
+// A character reference or one of the five predefined entities at bytes[i] == '&'. Anything
+// else would send the parser searching for the next ';' across tags and comments, and a
+// hexadecimal reference cut off by the end of the text makes it read past the end.
+Scan scanEntity (const char* bytes, size_t n, size_t& i) noexcept
+{
+    for (auto* named : { "&amp;", "&quot;", "&apos;", "&lt;", "&gt;" })
+    {
+        if (startsWithAt (bytes, n, i, named))
+        {
+            i += std::strlen (named);
+            return Scan::ok;
+        }
+    }
+
+    size_t j = i + 1;
+
+    if (j >= n)
+        return Scan::unsafe;
+
+    if (bytes[j] != '#')
+        return Scan::unsafe;
+
+    ++j;
+    const bool hex = j < n && (bytes[j] == 'x' || bytes[j] == 'X');
+    if (hex)
+        ++j;
+
+    uint32_t code = 0;
+    int digits = 0;
+
+    for (; j < n && bytes[j] != ';'; ++j)
+    {
+        const char c = bytes[j];
+
+        if (hex ? ! isHexDigit (c) : ! (c >= '0' && c <= '9'))
+            return Scan::unsafe;
+
+        if (++digits > 7)
+            return Scan::unsafe;
+
+        code = hex ? code * 16 + (uint32_t) (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10)
+                   : code * 10 + (uint32_t) (c - '0');
+    }
+
+    if (j >= n)
+        return Scan::unsafe;
+
+    if (digits == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return Scan::unsafe;
+
+    i = j + 1;
+    return Scan::ok;
+}
+
+// A start tag at bytes[i] == '<': a name, then attributes name="value" or name='value' separated
+// by white space, then '>' or "/>". Values hold no '<' and only well-formed references.
+Scan scanStartTag (const char* bytes, size_t n, size_t& i, bool& selfClosing) noexcept
+{
+    size_t j = i + 1;
+
+    const auto nameStart = j;
+    while (j < n && isNameChar (bytes[j]))
+        ++j;
+
+    if (j >= n)
+        return Scan::cutOff;
+
+    if (j == nameStart)
+        return Scan::unsafe;
+
+    for (;;)
+    {
+        const auto beforeSpace = j;
+        while (j < n && isSpace (bytes[j]))
+            ++j;
+
+        if (j >= n)
+            return Scan::cutOff;
+
+        if (bytes[j] == '>')
+        {
+            selfClosing = false;
+            i = j + 1;
+            return Scan::ok;
+        }
+
+        if (bytes[j] == '/')
+        {
+            if (j + 1 >= n)
+                return Scan::cutOff;
+            if (bytes[j + 1] != '>')
+                return Scan::unsafe;
+
+            selfClosing = true;
+            i = j + 2;
+            return Scan::ok;
+        }
+
+        // An attribute, after at least one white-space character.
+        if (j == beforeSpace || ! isNameChar (bytes[j]))
+            return Scan::unsafe;
+
+        while (j < n && isNameChar (bytes[j]))
+            ++j;
+        while (j < n && isSpace (bytes[j]))
+            ++j;
+
+        if (j >= n)
+            return Scan::cutOff;
+        if (bytes[j] != '=')
+            return Scan::unsafe;
+
+        ++j;
+        while (j < n && isSpace (bytes[j]))
+            ++j;
+
+        if (j >= n)
+            return Scan::cutOff;
+
+        const char quote = bytes[j];
+        if (quote != '"' && quote != '\'')
+            return Scan::unsafe;
+
+        ++j;
+
+        for (;;)
+        {
+            if (j >= n)
+                return Scan::cutOff;
+
+            const char c = bytes[j];
+
+            if (c == quote)
+            {
+                ++j;
+                break;
+            }
+
+            if (c == '<')
+                return Scan::unsafe;
+
+            if (c == '&')
+            {
+                const auto entity = scanEntity (bytes, n, j);
+                if (entity != Scan::ok)
+                    return entity;
+                continue;
+            }
+
+            ++j;
+        }
+    }
+}
+
+// A closing tag at bytes[i] == '<', bytes[i + 1] == '/': a name, white space, '>'.
+Scan scanEndTag (const char* bytes, size_t n, size_t& i) noexcept
+{
+    size_t j = i + 2;
+
+    const auto nameStart = j;
+    while (j < n && isNameChar (bytes[j]))
+        ++j;
+    while (j < n && isSpace (bytes[j]))
+        ++j;
+
+    if (j >= n)
+        return Scan::cutOff;
+
+    if (j == nameStart || bytes[j] != '>')
+        return Scan::unsafe;
+
+    i = j + 1;
+    return Scan::ok;
+}
 } // namespace
 
 bool isPresetXmlSafe (const char* bytes, size_t n) noexcept
@@ -41,16 +239,39 @@ bool isPresetXmlSafe (const char* bytes, size_t n) noexcept
     if ((juce::int64) n > PresetLimits::maxFileBytes)
         return false;
 
+    // The framework's parser recovers from malformed markup by reading on from wherever it
+    // stopped, so a lenient check could count depth on a different reading than the parser's.
+    // The check therefore accepts only markup that the parser reads one way: well-formed tags,
+    // references, comments and CDATA sections, a declaration or instruction only ahead of the
+    // root element, and no markup declaration ("<!DOCTYPE", "<!ENTITY": the parser expands
+    // declared entities recursively without limit).
     int depth = 0;
+    bool seenElement = false;
     size_t i = 0;
 
     while (i < n)
     {
-        if (bytes[i] != '<')
+        const char c = bytes[i];
+
+        if (c == '&')
+        {
+            const auto entity = scanEntity (bytes, n, i);
+
+            if (entity == Scan::unsafe)
+                return false;
+            if (entity == Scan::cutOff)
+                return true;
+
+            continue;
+        }
+
+        if (c != '<')
         {
             ++i;
             continue;
         }
+
+        Scan scan = Scan::ok;
 
         if (startsWithAt (bytes, n, i + 1, "!--"))
         {
@@ -66,67 +287,63 @@ bool isPresetXmlSafe (const char* bytes, size_t n) noexcept
                 return true;
             i = end + 3;
         }
-        else if (i + 1 < n && bytes[i + 1] == '!')
+        else if (i + 1 >= n)
         {
-            // A markup declaration (DOCTYPE, ENTITY, ...): the parser would expand what it declares.
+            return true;
+        }
+        else if (bytes[i + 1] == '!')
+        {
             return false;
         }
-        else if (i + 1 < n && bytes[i + 1] == '?')
+        else if (bytes[i + 1] == '?')
         {
-            const auto end = find (bytes, n, i + 2, ">");
+            // The parser loops forever on an instruction followed by text inside an element.
+            if (seenElement)
+                return false;
+
+            const auto end = find (bytes, n, i + 2, "?>");
             if (end == n)
                 return true;
-            i = end + 1;
+            i = end + 2;
         }
-        else if (i + 1 < n && bytes[i + 1] == '/')
+        else if (bytes[i + 1] == '/')
         {
             if (depth > 0)
                 --depth;
 
-            const auto end = find (bytes, n, i + 2, ">");
-            if (end == n)
-                return true;
-            i = end + 1;
+            scan = scanEndTag (bytes, n, i);
         }
         else
         {
-            // A start tag: its end is the first '>' outside a quoted run.
-            size_t j = i + 1;
-            char quote = 0;
+            bool selfClosing = false;
+            scan = scanStartTag (bytes, n, i, selfClosing);
 
-            for (; j < n; ++j)
+            if (scan == Scan::ok)
             {
-                const char c = bytes[j];
+                seenElement = true;
 
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '>')
-                {
-                    break;
-                }
-            }
-
-            if (j == n)
-                return true;
-
-            if (bytes[j - 1] != '/')
-            {
-                if (++depth > PresetLimits::maxDepth)
+                if (! selfClosing && ++depth > PresetLimits::maxDepth)
                     return false;
             }
-
-            i = j + 1;
         }
+
+        if (scan == Scan::unsafe)
+            return false;
+        if (scan == Scan::cutOff)
+            return true;
     }
 
     return true;
+}
+
+juce::String decodePresetText (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max() - 1)
+        return {};
+
+    juce::MemoryBlock terminated (numBytes + 1, true);
+    terminated.copyFrom (data, 0, numBytes);
+    return juce::String::createStringFromData (terminated.getData(), (int) numBytes);
 }
 
 bool parseFiniteNumber (const juce::String& text, double& value)

@@ -90,7 +90,7 @@ ReadStatus readText (const juce::File& file, juce::String& text)
     if (in.getStatus().failed())
         return ReadStatus::unreadable;
 
-    text = juce::String::createStringFromData (block.getData(), (int) block.getSize());
+    text = decodePresetText (block.getData(), block.getSize());
     return ReadStatus::ok;
 }
 
