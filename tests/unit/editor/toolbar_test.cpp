@@ -288,11 +288,11 @@ namespace
 {
 juce::Colour pixel (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
 
-juce::Image paintButtonOnBlack (juce::Button& button, bool highlighted, bool down)
+juce::Image paintButtonOn (juce::Colour background, juce::Button& button, bool highlighted, bool down)
 {
     juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
     juce::Graphics g (image);
-    g.fillAll (juce::Colours::black);
+    g.fillAll (background);
 
     if (auto* menu = dynamic_cast<MenuButton*> (&button))
         menu->paintButton (g, highlighted, down);
@@ -333,11 +333,14 @@ TEST (ToolbarDrawing, FillBottomLineAndTheDrawnButtons)
     struct Case { bool highlighted, down; int alpha; };
     for (const auto& c : { Case { false, false, 0 }, Case { true, false, 46 }, Case { false, true, 76 }, Case { true, true, 76 } })
     {
-        const auto image = paintButtonOnBlack (options, c.highlighted, c.down);
+        const auto image = paintButtonOn (juce::Colours::black, options, c.highlighted, c.down);
         const auto p = pixel (image, 4, 4);
         EXPECT_NEAR (p.getRed(), 0x4f * c.alpha / 255.0, 1.0) << c.highlighted << c.down;
         EXPECT_NEAR (p.getGreen(), 0xae * c.alpha / 255.0, 1.0) << c.highlighted << c.down;
         EXPECT_NEAR (p.getBlue(), 0x78 * c.alpha / 255.0, 1.0) << c.highlighted << c.down;
+        // The fill's own alpha byte, read over a transparent background.
+        const auto alone = paintButtonOn (juce::Colours::transparentBlack, options, c.highlighted, c.down);
+        EXPECT_EQ (pixel (alone, 4, 4).getAlpha(), c.alpha) << c.highlighted << c.down;
         // Corners outside the inset, rounded fill stay black.
         EXPECT_EQ (pixel (image, 0, 0).getARGB(), 0xff000000u);
         // The middle dot in the text colour.
@@ -347,11 +350,11 @@ TEST (ToolbarDrawing, FillBottomLineAndTheDrawnButtons)
     // Chevrons: the middle column lies below the outer ones while the compact view is shown.
     auto& advanced = toolbar.getAdvancedButton();
     toolbar.setAdvancedState (true);
-    auto image = paintButtonOnBlack (advanced, false, false);
+    auto image = paintButtonOn (juce::Colours::black, advanced, false, false);
     EXPECT_GT (meanLitRow (image, 11), meanLitRow (image, 7) + 1.0f);
 
     toolbar.setAdvancedState (false);
-    image = paintButtonOnBlack (advanced, false, false);
+    image = paintButtonOn (juce::Colours::black, advanced, false, false);
     EXPECT_LT (meanLitRow (image, 11), meanLitRow (image, 7) - 1.0f);
 }
 
