@@ -1,0 +1,77 @@
+// Writes the preset fuzz target's seed corpus: the factory presets as user preset files (the
+// framework's XML form with CR LF line ends), and a few other forms the reader accepts.
+// Usage: make_preset_seed_corpus SEED_DIR [WORK_DIR]
+
+#include "editor/presets/FactoryPresets.h"
+#include "engine/ParameterIds.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdio>
+#include <map>
+
+namespace
+{
+juce::String presetFile (const FactoryPreset& preset)
+{
+    std::map<juce::String, float> values;
+    for (const auto& [id, value] : preset.values)
+        values[id] = value;
+
+    juce::ValueTree tree ("PARAMS");
+    for (auto* id : ParamIds::treeOrder)
+    {
+        juce::ValueTree param ("PARAM");
+        param.setProperty ("id", id, nullptr);
+        param.setProperty ("value", values.count (id) != 0 ? (double) values[id] : 0.0, nullptr);
+        tree.appendChild (param, nullptr);
+    }
+
+    return tree.createXml()->toString().replace ("\r\n", "\n").replace ("\n", "\r\n");
+}
+
+bool writeSeed (const juce::File& dir, const juce::String& name, const juce::String& text)
+{
+    const auto file = dir.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && out.writeText (text, false, false, nullptr);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: make_preset_seed_corpus SEED_DIR [WORK_DIR]\n");
+        return 2;
+    }
+
+    const auto seeds = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    seeds.createDirectory();
+
+    if (argc > 2)
+        juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).createDirectory();
+
+    bool ok = true;
+    int index = 0;
+
+    for (const auto& preset : makeFactoryPresets())
+        ok = ok && writeSeed (seeds, "factory-" + juce::String (index++) + ".mdanpreset", presetFile (preset));
+
+    ok = ok
+      && writeSeed (seeds, "comment-cdata.mdanpreset",
+                    "<PARAMS><!-- <a> --><![CDATA[<b>]]><PARAM id=\"inputGain\" value=\"5\" note='a>b'/></PARAMS>")
+      && writeSeed (seeds, "nested.mdanpreset", "<PARAMS><PARAM id=\"stWidth\" value=\"150\"/><a><b><c/></b></a></PARAMS>")
+      && writeSeed (seeds, "foreign-root.mdanpreset", "<?xml version=\"1.0\"?>\n<X a=\"1\"><PARAM id=\"hpfFreq\" value=\"1e2\"/></X>")
+      && writeSeed (seeds, "entities.mdanpreset", "<PARAMS><PARAM id=\"&#105;nputGain\" value=\"&#x35;\"/></PARAMS>");
+
+    if (! ok)
+    {
+        std::fprintf (stderr, "make_preset_seed_corpus: cannot write to %s\n", argv[1]);
+        return 1;
+    }
+
+    return 0;
+}
