@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -19,7 +21,46 @@ float levelToDb (float envelope) noexcept
     if (envelope <= 0.0f)
         return -120.0f;
 
-    return std::max (-120.0f, 20.0f * std::log10 (envelope));
+    // 20 log10(x) through the natural logarithm: one library call instead of two.
+    constexpr float decibelsPerNeper = 8.685889638065037f;
+    return std::max (-120.0f, decibelsPerNeper * std::log (envelope));
+}
+
+// e^x for -87 <= x <= 0 to about one unit in the last place: the range is split into a power
+// of two and a remainder of at most ln 2 / 2, whose exponential a degree-6 polynomial gives. Inline,
+// so the gain computer does not leave the sample loop for the library call.
+inline float expNonPositive (float x) noexcept
+{
+    const float t = x * 1.44269504088896341f;
+    const float n = (float) (int32_t) (t - 0.5f); // nearest integer (t <= 0)
+    const float r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
+    const float r2 = r * r;
+    float p = 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    const float e = p * r2 + r + 1.0f;
+
+    // 2^n, built in the exponent field (n >= -126 for x >= -87).
+    const int32_t bits = ((int32_t) n + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof (scale));
+    return e * scale;
+}
+
+// 10^(-dB / 20) through exp, clamped to 0..1 like the gain it replaces.
+inline float reductionToGain (float reductionDb) noexcept
+{
+    constexpr float nepersPerDecibel = 0.11512925464970229f;
+    if (reductionDb <= 0.0f)
+        return 1.0f;
+    if (reductionDb >= 100.0f)
+        return 0.0f;
+
+    // Below 100 dB the exponent stays above -11.6, well inside the range of the fast exponential.
+    return juce::jlimit (0.0f, 1.0f, expNonPositive (-reductionDb * nepersPerDecibel));
 }
 } // namespace
 
@@ -81,6 +122,146 @@ void ConsoleCompressor::updateBlockCoefficients()
     }
 }
 
+namespace
+{
+// One channel's detector state, held in registers for the length of a block.
+struct DetectorState
+{
+    double ic1, ic2;
+    float meanSquare, fastEnv, slowEnv, envelope, avgGr, lastGr, feedbackSample;
+};
+
+// What stays fixed for a block.
+struct BlockSettings
+{
+    double a1, a2, a3, k;
+    float rmsCoeff, avgGrCoeff, attackCoeff, fastCoeff, slowCoeff;
+    float threshold, halfKnee, kneeWidth, slope, kneeStartLevel, makeupGain;
+    bool scHpfOn, peakDetect, autoRelease, feedback;
+};
+
+// Gain reduction in dB for an envelope: the 2:1 curve with its soft knee.
+inline float reductionFor (float envelope, const BlockSettings& b) noexcept
+{
+    // Below the bottom of the knee there is no reduction: such envelopes need no logarithm.
+    if (envelope <= b.kneeStartLevel)
+        return 0.0f;
+
+    const float over = levelToDb (envelope) - b.threshold;
+
+    if (over <= -b.halfKnee)
+        return 0.0f;
+    if (over >= b.halfKnee)
+        return b.slope * over;
+    return b.slope * (over + b.halfKnee) * (over + b.halfKnee) / (2.0f * b.kneeWidth);
+}
+
+// Side-chain filter, level detection and the attack / release envelope of one sample.
+inline void detect (DetectorState& st, float x, const BlockSettings& b) noexcept
+{
+    // The side-chain filter runs on every sample so that switching it in finds a settled state.
+    const double xin = (double) x;
+    const double diff = xin - st.ic2;
+    const double band = b.a1 * st.ic1 + b.a2 * diff;
+    const double low = st.ic2 + b.a2 * st.ic1 + b.a3 * diff;
+    st.ic1 = 2.0 * band - st.ic1;
+    st.ic2 = 2.0 * low - st.ic2;
+
+    if (b.scHpfOn)
+        x = (float) (xin - b.k * band - low);
+
+    st.meanSquare = b.rmsCoeff * st.meanSquare + (1.0f - b.rmsCoeff) * x * x;
+    const float level = b.peakDetect ? std::abs (x) : std::sqrt (st.meanSquare);
+
+    st.avgGr = b.avgGrCoeff * st.avgGr + (1.0f - b.avgGrCoeff) * st.lastGr;
+    const float programWeight = juce::jlimit (0.0f, 1.0f, (st.avgGr - 0.5f) / 5.5f);
+
+    if (level > st.envelope)
+    {
+        st.fastEnv = b.attackCoeff * st.fastEnv + (1.0f - b.attackCoeff) * level;
+        st.slowEnv = st.fastEnv;
+    }
+    else
+    {
+        st.fastEnv = b.fastCoeff * st.fastEnv + (1.0f - b.fastCoeff) * level;
+        st.slowEnv = b.slowCoeff * st.slowEnv + (1.0f - b.slowCoeff) * level;
+    }
+
+    // Heavier recent reduction leans on the slow envelope: the automatic release lengthens.
+    const float w = b.autoRelease ? 0.85f - 0.65f * programWeight : 0.6f;
+    st.envelope = w * st.fastEnv + (1.0f - w) * st.slowEnv;
+}
+
+// The sample loop for K channels. Linked, the reduction of the louder envelope applies to both:
+// the curve rises with the envelope, so one logarithm and one exponential serve the pair.
+template <size_t K, bool linked>
+void runCompressor (DetectorState (&st)[2], float* const* channelData, const float* const* detectorData,
+                    size_t numSamples, const BlockSettings& b, float& blockMax, float (&channelMax)[2]) noexcept
+{
+    DetectorState s[K];
+    for (size_t ch = 0; ch < K; ++ch)
+        s[ch] = st[ch];
+
+    for (size_t n = 0; n < numSamples; ++n)
+    {
+        for (size_t ch = 0; ch < K; ++ch)
+            detect (s[ch], b.feedback ? s[ch].feedbackSample : detectorData[ch][n], b);
+
+        float gr[K];
+        float gain[K];
+        float largest = 0.0f;
+
+        if constexpr (linked)
+        {
+            float loudest = s[0].envelope;
+            for (size_t ch = 1; ch < K; ++ch)
+                loudest = std::max (loudest, s[ch].envelope);
+
+            largest = std::max (0.0f, reductionFor (loudest, b));
+            const float g = reductionToGain (largest);
+            for (size_t ch = 0; ch < K; ++ch)
+            {
+                gr[ch] = largest;
+                gain[ch] = g;
+            }
+        }
+        else
+        {
+            for (size_t ch = 0; ch < K; ++ch)
+            {
+                gr[ch] = reductionFor (s[ch].envelope, b);
+                gain[ch] = reductionToGain (gr[ch]);
+                largest = std::max (largest, gr[ch]);
+            }
+        }
+
+        blockMax = std::max (blockMax, largest);
+
+        for (size_t ch = 0; ch < K; ++ch)
+        {
+            channelMax[ch] = std::max (channelMax[ch], gr[ch]);
+            s[ch].lastGr = gr[ch];
+
+            float& sample = channelData[ch][n];
+
+            if (b.feedback)
+            {
+                const float y = gain[ch] * sample;
+                sample = y * b.makeupGain;
+                s[ch].feedbackSample = y;
+            }
+            else
+            {
+                sample = gain[ch] * b.makeupGain * sample;
+            }
+        }
+    }
+
+    for (size_t ch = 0; ch < K; ++ch)
+        st[ch] = s[ch];
+}
+} // namespace
+
 void ConsoleCompressor::process (const juce::dsp::AudioBlock<float>& block, const juce::dsp::AudioBlock<float>* key)
 {
     const int k = (int) std::min<size_t> (block.getNumChannels(), 2);
@@ -100,90 +281,53 @@ void ConsoleCompressor::process (const juce::dsp::AudioBlock<float>& block, cons
                                   : channelData[ch];
     }
 
+    BlockSettings b;
+    b.a1 = svfA1;
+    b.a2 = svfA2;
+    b.a3 = svfA3;
+    b.k = svfK;
+    b.rmsCoeff = rmsCoeff;
+    b.avgGrCoeff = avgGrCoeff;
+    b.attackCoeff = attackCoeff;
+    b.fastCoeff = autoRelease ? autoFastCoeff : releaseCoeff;
+    b.slowCoeff = autoRelease ? autoSlowCoeff : slowReleaseCoeff;
+    b.threshold = threshold;
+    b.halfKnee = halfKneeDb;
+    b.kneeWidth = kneeWidthDb;
+    b.slope = slope;
+    b.kneeStartLevel = std::pow (10.0f, (threshold - halfKneeDb) / 20.0f);
+    b.makeupGain = makeupGain;
+    b.scHpfOn = scHpfOn;
+    b.peakDetect = peakDetect;
+    b.autoRelease = autoRelease;
+    b.feedback = feedback;
+
+    DetectorState st[2];
+    for (int ch = 0; ch < 2; ++ch)
+        st[ch] = { svfIc1[ch], svfIc2[ch], meanSquare[ch], fastEnv[ch], slowEnv[ch],
+                   envelope[ch], avgGrDb[ch], lastGrDb[ch], feedbackSample[ch] };
+
     float blockMax = 0.0f;
     float channelMax[2] {};
 
-    for (int s = 0; s < numSamples; ++s)
+    if (k == 2 && link)
+        runCompressor<2, true> (st, channelData, detectorData, (size_t) numSamples, b, blockMax, channelMax);
+    else if (k == 2)
+        runCompressor<2, false> (st, channelData, detectorData, (size_t) numSamples, b, blockMax, channelMax);
+    else if (k == 1)
+        runCompressor<1, false> (st, channelData, detectorData, (size_t) numSamples, b, blockMax, channelMax);
+
+    for (int ch = 0; ch < 2; ++ch)
     {
-        float gr[2] {};
-        float largest = 0.0f;
-
-        for (int ch = 0; ch < k; ++ch)
-        {
-            float x = feedback ? feedbackSample[ch] : detectorData[ch][s];
-
-            // The side-chain filter runs on every sample so that switching it in finds a settled state.
-            const double xin = (double) x;
-            const double diff = xin - svfIc2[ch];
-            const double band = svfA1 * svfIc1[ch] + svfA2 * diff;
-            const double low = svfIc2[ch] + svfA2 * svfIc1[ch] + svfA3 * diff;
-            svfIc1[ch] = 2.0 * band - svfIc1[ch];
-            svfIc2[ch] = 2.0 * low - svfIc2[ch];
-
-            if (scHpfOn)
-                x = (float) (xin - svfK * band - low);
-
-            meanSquare[ch] = rmsCoeff * meanSquare[ch] + (1.0f - rmsCoeff) * x * x;
-            const float level = peakDetect ? std::abs (x) : std::sqrt (meanSquare[ch]);
-
-            avgGrDb[ch] = avgGrCoeff * avgGrDb[ch] + (1.0f - avgGrCoeff) * lastGrDb[ch];
-            const float programWeight = juce::jlimit (0.0f, 1.0f, (avgGrDb[ch] - 0.5f) / 5.5f);
-
-            if (level > envelope[ch])
-            {
-                fastEnv[ch] = attackCoeff * fastEnv[ch] + (1.0f - attackCoeff) * level;
-                slowEnv[ch] = fastEnv[ch];
-            }
-            else
-            {
-                const float cf = autoRelease ? autoFastCoeff : releaseCoeff;
-                const float cs = autoRelease ? autoSlowCoeff : slowReleaseCoeff;
-                fastEnv[ch] = cf * fastEnv[ch] + (1.0f - cf) * level;
-                slowEnv[ch] = cs * slowEnv[ch] + (1.0f - cs) * level;
-            }
-
-            // Heavier recent reduction leans on the slow envelope: the automatic release lengthens.
-            const float w = autoRelease ? 0.85f - 0.65f * programWeight : 0.6f;
-            envelope[ch] = w * fastEnv[ch] + (1.0f - w) * slowEnv[ch];
-
-            const float over = levelToDb (envelope[ch]) - threshold;
-
-            if (over <= -halfKneeDb)
-                gr[ch] = 0.0f;
-            else if (over >= halfKneeDb)
-                gr[ch] = slope * over;
-            else
-                gr[ch] = slope * (over + halfKneeDb) * (over + halfKneeDb) / (2.0f * kneeWidthDb);
-
-            largest = std::max (largest, gr[ch]);
-        }
-
-        blockMax = std::max (blockMax, largest);
-
-        for (int ch = 0; ch < k; ++ch)
-            channelMax[ch] = std::max (channelMax[ch], link ? largest : gr[ch]);
-
-        const float linkedGain = link ? juce::Decibels::decibelsToGain (-largest) : 0.0f;
-
-        for (int ch = 0; ch < k; ++ch)
-        {
-            const float applied = link ? largest : gr[ch];
-            const float gain = juce::jlimit (0.0f, 1.0f, link ? linkedGain : juce::Decibels::decibelsToGain (-gr[ch]));
-            lastGrDb[ch] = applied;
-
-            float& sample = channelData[ch][s];
-
-            if (feedback)
-            {
-                const float y = gain * sample;
-                sample = y * makeupGain;
-                feedbackSample[ch] = y;
-            }
-            else
-            {
-                sample = gain * makeupGain * sample;
-            }
-        }
+        svfIc1[ch] = st[ch].ic1;
+        svfIc2[ch] = st[ch].ic2;
+        meanSquare[ch] = st[ch].meanSquare;
+        fastEnv[ch] = st[ch].fastEnv;
+        slowEnv[ch] = st[ch].slowEnv;
+        envelope[ch] = st[ch].envelope;
+        avgGrDb[ch] = st[ch].avgGr;
+        lastGrDb[ch] = st[ch].lastGr;
+        feedbackSample[ch] = st[ch].feedbackSample;
     }
 
     const auto meter = [] (float previous, float blockValue)

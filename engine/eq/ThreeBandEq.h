@@ -20,7 +20,8 @@ struct EqBandInputs
 };
 
 // One second-order section for one channel: coefficients in use and of the last design (order
-// b0, b1, b2, a1, a2), the transposed direct form II state and the per-sample glide.
+// b0, b1, b2, a1, a2) and the transposed direct form II state. A view for tests and diagnostics:
+// the equaliser keeps the coefficients once for both channels.
 struct EqSectionState
 {
     double current[5] { 1.0, 0.0, 0.0, 0.0, 0.0 };
@@ -35,6 +36,10 @@ struct EqSectionState
 // sections read from the band-shape tables of the sample-rate class and scaled by the channel's
 // tolerance factors. Bands are redesigned only when an input or a factor changed; every
 // coefficient then glides to its new value with a 5 ms one-pole, per sample.
+//
+// Both channels run together through shared coefficients. A glide that has come within a hair of
+// its target snaps to it and stops; a settled section whose response is exactly flat (b0 = 1,
+// b1 = a1, b2 = a2) and whose states have died away is skipped until its next design.
 class ThreeBandEq
 {
 public:
@@ -61,7 +66,9 @@ public:
     // Read-only views for tests and diagnostics.
     size_t getActiveCount() const noexcept { return activeCount; }
     size_t getActiveSection (size_t index) const noexcept { return activeSections[index]; }
-    const EqSectionState& getSection (int section, int channel) const noexcept { return sections[section][channel]; }
+    EqSectionState getSection (int section, int channel) const noexcept;
+    // Sections that filtered the last block (skipped flat sections do not count).
+    size_t getRunningCount() const noexcept { return runCount; }
     uint64_t getDesignCount() const noexcept { return designCount; }
 
 private:
@@ -72,7 +79,27 @@ private:
     float cachedFreqFactor[4] { 1.0f, 1.0f, 1.0f, 1.0f };
     float cachedGainFactor[4] { 1.0f, 1.0f, 1.0f, 1.0f };
     bool designed = false;
-    EqSectionState sections[numSections][2];
+    struct Section
+    {
+        double current[5] { 1.0, 0.0, 0.0, 0.0, 0.0 };
+        double target[5] { 1.0, 0.0, 0.0, 0.0, 0.0 };
+        double s1[2] {};
+        double s2[2] {};
+        bool targetSet = false;
+        bool gliding = false;
+    };
+
+    // Snaps converged glides and lists the sections this block runs, in signal order.
+    void planBlock() noexcept;
+    template <bool glide>
+    void run (float* left, float* right, size_t numSamples) noexcept;
+    void runSettledChain (float* left, float* right, size_t numSamples) noexcept;
+
+    Section sections[numSections];
+    double smoothing = 0.0;
+    size_t runList[numSections] {};
+    size_t runCount = 0;
+    bool runGlides = false;
     size_t activeSections[numSections] { 0, 1, 2, 5, 6, 7, 10, 11, 12, 3, 4, 8, 9, 13, 14 };
     size_t activeCount = 9;
     bool wasOn = false;

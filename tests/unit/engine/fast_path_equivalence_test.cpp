@@ -1,0 +1,262 @@
+// The optimised stages against the straightforward implementations they replaced: over a table of
+// parameter moves, on noise and sines at 44.1, 48 and 96 kHz, the outputs differ by less than
+// -120 dBFS.
+#include "engine/ConsoleCompressor.h"
+#include "engine/RateClass.h"
+#include "engine/eq/ThreeBandEq.h"
+#include "tests/support/reference/ReferenceConsoleCompressor.h"
+#include "tests/support/reference/ReferenceThreeBandEq.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double limitDbfs = -120.0;
+
+enum class Signal { noise, sines };
+
+void fill (std::vector<float>& left, std::vector<float>& right, Signal signal, double rate, std::mt19937& random,
+           long long& position)
+{
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    for (size_t i = 0; i < left.size(); ++i, ++position)
+    {
+        if (signal == Signal::noise)
+        {
+            left[i] = noise (random);
+            right[i] = noise (random);
+        }
+        else
+        {
+            const double t = (double) position / rate;
+            left[i] = (float) (0.4 * std::sin (2.0 * M_PI * 97.0 * t) + 0.2 * std::sin (2.0 * M_PI * 3150.0 * t));
+            right[i] = (float) (0.5 * std::sin (2.0 * M_PI * 1210.0 * t + 0.3) + 0.1 * std::sin (2.0 * M_PI * 14000.0 * t));
+        }
+    }
+}
+
+double peakDifferenceDbfs (const std::vector<float>& a, const std::vector<float>& b)
+{
+    double worst = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max (worst, (double) std::abs (a[i] - b[i]));
+    return worst > 0.0 ? 20.0 * std::log10 (worst) : -400.0;
+}
+
+// One block's settings of the equaliser.
+struct EqMove
+{
+    const char* name;
+    std::function<void (int block, EqBandInputs&, float freqFactor[4], float gainFactor[4], bool& on)> apply;
+};
+} // namespace
+
+TEST (FastPathEquivalence, EqualiserMatchesTheReferenceThroughEveryKindOfMove)
+{
+    const std::vector<EqMove> moves {
+        { "flat, then settled", [] (int, EqBandInputs&, float*, float*, bool&) {} },
+        { "band gains stepping", [] (int b, EqBandInputs& in, float*, float*, bool&)
+          {
+              in.lfGainDb = (float) ((b / 7) % 5 - 2) * 3.0f;
+              in.mfGainDb = (float) ((b / 5) % 7 - 3) * 2.5f;
+              in.hfGainDb = (float) ((b / 11) % 3 - 1) * 6.0f;
+          } },
+        { "boost, then back to flat", [] (int b, EqBandInputs& in, float*, float*, bool&)
+          {
+              const float g = b < 30 ? 9.0f : 0.0f;
+              in.lfGainDb = g;
+              in.mfGainDb = -g;
+              in.hfGainDb = g;
+          } },
+        { "mid frequency sweep", [] (int b, EqBandInputs& in, float*, float*, bool&)
+          {
+              in.mfGainDb = 6.0f;
+              in.mfFreqHz = 220.0f * std::pow (7000.0f / 220.0f, (float) (b % 60) / 60.0f);
+          } },
+        { "shelf variants and tolerance", [] (int b, EqBandInputs& in, float* ff, float* gf, bool&)
+          {
+              in.lfGainDb = 4.0f;
+              in.hfGainDb = -5.0f;
+              in.lfHigh = (b / 10) % 2;
+              in.hfHigh = (b / 13) % 2;
+              ff[0] = 1.0f + 0.01f * (float) (b % 3);
+              gf[3] = 1.0f - 0.02f * (float) (b % 2);
+          } },
+        { "switching off and on", [] (int b, EqBandInputs& in, float*, float*, bool& on)
+          {
+              in.mfGainDb = 8.0f;
+              on = (b / 9) % 2 == 0;
+          } },
+    };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto signal : { Signal::noise, Signal::sines })
+            for (const auto& move : moves)
+            {
+                ThreeBandEq fast;
+                ReferenceThreeBandEq reference;
+                const int rateClass = rateClassForSampleRate (rate);
+                fast.prepare (rate, rateClass, 2);
+                reference.prepare (rate, rateClass, 2);
+
+                std::mt19937 random (7);
+                long long position = 0;
+                double worst = -400.0;
+                size_t leastRunning = ThreeBandEq::numSections;
+
+                for (int block = 0; block < 120; ++block)
+                {
+                    const size_t n = (size_t) (block % 4 == 3 ? 61 : 256);
+                    std::vector<float> left (n), right (n);
+                    fill (left, right, signal, rate, random, position);
+                    auto refLeft = left, refRight = right;
+
+                    EqBandInputs inputs;
+                    bool on = true;
+                    move.apply (block, inputs, fast.freqFactor, fast.gainFactor, on);
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        reference.freqFactor[i] = fast.freqFactor[i];
+                        reference.gainFactor[i] = fast.gainFactor[i];
+                    }
+
+                    fast.updateBands (inputs);
+                    reference.updateBands (inputs);
+
+                    float* fastChannels[] { left.data(), right.data() };
+                    float* refChannels[] { refLeft.data(), refRight.data() };
+                    fast.process (on, juce::dsp::AudioBlock<float> (fastChannels, 2, n));
+                    reference.process (on, juce::dsp::AudioBlock<float> (refChannels, 2, n));
+
+                    worst = std::max ({ worst, peakDifferenceDbfs (left, refLeft), peakDifferenceDbfs (right, refRight) });
+                    leastRunning = std::min (leastRunning, fast.getRunningCount());
+                }
+
+                EXPECT_LT (worst, limitDbfs) << move.name << " at " << rate << " Hz";
+
+                // A band that is flat and settled costs nothing.
+                if (std::string (move.name) == "flat, then settled" || std::string (move.name) == "boost, then back to flat")
+                {
+                    EXPECT_EQ (leastRunning, 0u) << move.name << " at " << rate << " Hz";
+                }
+            }
+}
+
+namespace
+{
+struct CompressorSettings
+{
+    float thresholdDb = -20.0f;
+    float releaseMs = 200.0f;
+    bool peak = false;
+    bool feedback = false;
+    bool link = true;
+    float scHpfHz = 0.0f;
+    float makeupDb = 0.0f;
+    float thresholdOffsetDb = 0.3f;
+    float timeFactor = 1.04f;
+};
+
+// What the block path sets on the kernel each block.
+template <typename Compressor>
+void applySettings (Compressor& c, const CompressorSettings& s)
+{
+    c.thresholdOffsetDb = s.thresholdOffsetDb;
+    c.timeFactor = s.timeFactor;
+    c.feedback = s.feedback;
+    c.releaseMs = s.releaseMs;
+    c.autoRelease = s.releaseMs >= 500.5f;
+    c.updateTimeConstants();
+    c.peakDetect = s.peak;
+    c.scHpfHz = s.scHpfHz;
+    c.link = s.link;
+    c.makeupGain = juce::Decibels::decibelsToGain (s.makeupDb);
+    c.thresholdDb = s.thresholdDb;
+    c.slope = 0.5f;
+    c.updateBlockCoefficients();
+}
+
+struct CompressorMove
+{
+    const char* name;
+    std::function<void (int block, CompressorSettings&)> apply;
+};
+} // namespace
+
+TEST (FastPathEquivalence, CompressorMatchesTheReferenceThroughEveryKindOfMove)
+{
+    const std::vector<CompressorMove> moves {
+        { "steady RMS, linked", [] (int, CompressorSettings&) {} },
+        { "threshold stepping", [] (int b, CompressorSettings& s) { s.thresholdDb = -40.0f + (float) ((b / 4) % 9) * 5.0f; } },
+        { "release changes and auto", [] (int b, CompressorSettings& s)
+          { s.releaseMs = (b / 6) % 3 == 0 ? 560.0f : 50.0f + 40.0f * (float) ((b / 6) % 5); } },
+        { "peak, unlinked, makeup", [] (int, CompressorSettings& s)
+          {
+              s.peak = true;
+              s.link = false;
+              s.makeupDb = 6.0f;
+          } },
+        { "feedback, side-chain filter", [] (int b, CompressorSettings& s)
+          {
+              s.feedback = true;
+              s.scHpfHz = (b / 10) % 2 == 0 ? 150.0f : 10.0f;
+              s.thresholdDb = -30.0f;
+          } },
+        { "below the knee", [] (int, CompressorSettings& s) { s.thresholdDb = 0.0f; } },
+    };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto signal : { Signal::noise, Signal::sines })
+            for (const auto& move : moves)
+            {
+                ConsoleCompressor fast;
+                ReferenceConsoleCompressor reference;
+                fast.prepare (rate);
+                reference.prepare (rate);
+
+                std::mt19937 random (11);
+                long long position = 0;
+                double worst = -400.0;
+                float worstGr = 0.0f;
+
+                for (int block = 0; block < 100; ++block)
+                {
+                    const size_t n = (size_t) (block % 5 == 4 ? 37 : 256);
+                    std::vector<float> left (n), right (n);
+                    fill (left, right, signal, rate, random, position);
+
+                    // Quiet passages between loud ones exercise attack, release and the knee.
+                    if ((block / 8) % 3 == 2)
+                        for (size_t i = 0; i < n; ++i)
+                        {
+                            left[i] *= 0.05f;
+                            right[i] *= 0.05f;
+                        }
+
+                    auto refLeft = left, refRight = right;
+
+                    CompressorSettings settings;
+                    move.apply (block, settings);
+                    applySettings (fast, settings);
+                    applySettings (reference, settings);
+
+                    float* fastChannels[] { left.data(), right.data() };
+                    float* refChannels[] { refLeft.data(), refRight.data() };
+                    fast.process (juce::dsp::AudioBlock<float> (fastChannels, 2, n), nullptr);
+                    reference.process (juce::dsp::AudioBlock<float> (refChannels, 2, n), nullptr);
+
+                    worst = std::max ({ worst, peakDifferenceDbfs (left, refLeft), peakDifferenceDbfs (right, refRight) });
+                    worstGr = std::max ({ worstGr, std::abs (fast.grMeterDb - reference.grMeterDb),
+                                          std::abs (fast.grMeterLeftDb - reference.grMeterLeftDb),
+                                          std::abs (fast.grMeterRightDb - reference.grMeterRightDb) });
+                }
+
+                EXPECT_LT (worst, limitDbfs) << move.name << " at " << rate << " Hz";
+                EXPECT_LT (worstGr, 0.001f) << move.name << " at " << rate << " Hz";
+            }
+}
