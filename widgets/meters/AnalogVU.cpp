@@ -45,6 +45,29 @@ juce::Rectangle<int> enclosingPixels (juce::Rectangle<float> r) noexcept
     return juce::Rectangle<int>::leftTopRightBottom (left, top, juce::jmax (left, right), juce::jmax (top, bottom));
 }
 
+// The smallest rectangle holding every pixel of image with non-zero alpha, grown by a pixel on
+// each side (within the image) so the filtered draw still fades to nothing at its edges.
+juce::Rectangle<int> inkedArea (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (pixels.getPixelColour (x, y).getAlpha() != 0)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+
+    if (right < left)
+        return {};
+
+    return juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1).expanded (1).getIntersection (image.getBounds());
+}
+
 bool isSoftwareRenderer (juce::Graphics& g)
 {
     return dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) != nullptr;
@@ -300,6 +323,7 @@ void AnalogVU::drawNeedleShadow (juce::Graphics& g, float angle, juce::Point<flo
         shadowSpriteScale = scale;
         shadowSpriteLength = shadowLength;
         shadowSpriteNative = {};
+        shadowSpriteInk = inkedArea (shadowSprite);
         ++shadowSpriteRebuilds;
     }
 
@@ -319,8 +343,12 @@ void AnalogVU::drawNeedleShadow (juce::Graphics& g, float angle, juce::Point<flo
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.setOpacity (1.0f);
 
-    if (sprite.isValid() && ! g.getClipBounds().isEmpty())
-        g.drawImageTransformed (sprite, transform);
+    // Only the part of the sprite with any ink: its margins round to zero alpha, and the
+    // rotated, filtered draw costs in proportion to the area it covers.
+    if (sprite.isValid() && ! g.getClipBounds().isEmpty() && ! shadowSpriteInk.isEmpty())
+        g.drawImageTransformed (sprite.getClippedImage (shadowSpriteInk),
+                                juce::AffineTransform::translation ((float) shadowSpriteInk.getX(), (float) shadowSpriteInk.getY())
+                                    .followedBy (transform));
 }
 
 void AnalogVU::drawNeedle (juce::Graphics& g, int index, juce::Rectangle<float> window)

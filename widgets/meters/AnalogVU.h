@@ -122,6 +122,9 @@ public:
 private:
     friend class WindowLayer;
 
+    // The part of shadowSprite with any ink, in sprite pixels.
+    juce::Rectangle<int> shadowSpriteInk;
+
     // The bezel pre-shrunk for the size it is drawn at in paint, kept until that size changes.
     juce::Image bezelShrunk;
     juce::Point<int> bezelShrunkFor;
