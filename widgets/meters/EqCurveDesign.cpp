@@ -85,7 +85,8 @@ bool EqCurveDesign::update (const EqCurveInputs& in) noexcept
     if (in.eqOn)
     {
         // The channel number as the block path converts it.
-        const auto t = makeChannelTolerance ((int) std::clamp (in.tmtChannel, -1000.0f, 1000.0f));
+        const float channel = std::isfinite (in.tmtChannel) ? in.tmtChannel : 1.0f;
+        const auto t = makeChannelTolerance ((int) std::clamp (channel, -1000.0f, 1000.0f));
 
         designBandSections (0, lookupBandShape (lowBandView (designRateClass, in.lfFreqHi ? 1 : 0), in.lfGain),
                             lfSectionTypes, t.freqFactor[0], t.gainFactor[0]);
