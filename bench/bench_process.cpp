@@ -1,4 +1,4 @@
-#include "engine/MeridanChannelProcessor.h"
+#include "tests/support/ProcessorRig.h"
 #include "tests/support/ProcessorSettings.h"
 
 #include <benchmark/benchmark.h>
@@ -13,22 +13,21 @@ void processBlockBenchmark (benchmark::State& state, bool allStages)
     constexpr int blockSize = 512;
     constexpr double rate = 48000.0;
 
-    MeridanChannelProcessor p;
+    ProcessorRig rig;
     if (allStages)
-        ProcessorSettings::switchEveryStageOn (p);
+        ProcessorSettings::switchEveryStageOn (rig.processor);
 
-    p.prepareToPlay (rate, blockSize);
+    rig.prepare (rate, blockSize);
 
     juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < blockSize; ++i)
             source.setSample (ch, i, 0.3f * std::sin (0.031f * (float) i + (float) ch));
 
-    juce::MidiBuffer midi;
     for (auto _ : state)
     {
         buffer.makeCopyOf (source, true);
-        p.processBlock (buffer, midi);
+        rig.process (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 

@@ -1,6 +1,7 @@
 # The equaliser's band-shape tables: fitted at build time by a host tool (tools/eqtables) and
-# linked into the plug-in's shared code as one binary file through a generated source.
-# Included from plugin/CMakeLists.txt once the MeridanChannel target exists.
+# linked into the DSP library as one binary file through a generated source.
+# Included from DspLibrary.cmake once the MeridanDsp target exists.
+include_guard(GLOBAL)
 
 if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"))
     message(FATAL_ERROR "The band-shape tables are linked with the GNU assembler's .incbin; "
@@ -19,6 +20,9 @@ target_compile_features(meridan_eqtables_gen PRIVATE cxx_std_17)
 # Optimised in every configuration (the fit is the slow part of a clean build), and without
 # fused multiply-adds so that the tables do not depend on the machine's instruction set.
 target_compile_options(meridan_eqtables_gen PRIVATE -O2 -ffp-contract=off)
+# A build tool: never instrumented, also in sanitizer builds, where it would only run slower.
+target_compile_options(meridan_eqtables_gen PRIVATE -fno-sanitize=all)
+target_link_options(meridan_eqtables_gen PRIVATE -fno-sanitize=all)
 
 set(MERIDAN_EQTABLES_OUT "${CMAKE_BINARY_DIR}/generated/eqtables")
 set(MERIDAN_EQTABLES_BIN "${MERIDAN_EQTABLES_OUT}/EqTables.bin")
@@ -35,4 +39,4 @@ add_custom_command(
 set_source_files_properties("${MERIDAN_EQTABLES_SRC}" PROPERTIES
     GENERATED TRUE
     OBJECT_DEPENDS "${MERIDAN_EQTABLES_BIN}")
-target_sources(MeridanChannel PRIVATE "${MERIDAN_EQTABLES_SRC}")
+target_sources(MeridanDsp PRIVATE "${MERIDAN_EQTABLES_SRC}")

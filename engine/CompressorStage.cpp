@@ -69,16 +69,18 @@ void CompressorStage::process (bool compOn, int numChannels, int numSamples,
             keyBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
     }
 
-    if (lookAheadSamples >= 1)
+    // The rings take every block's input, also while no look-ahead is chosen, so that switching
+    // it on delays the real recent input rather than replaying audio from the last time it was on.
+    const int delayed = lookAheadSize > 0 ? std::min (c, 2) : 0;
+
+    for (int ch = 0; ch < delayed; ++ch)
     {
-        const int delayed = std::min (c, 2);
+        auto* data = buffer.getWritePointer (ch);
+        auto* ring = lookAheadRings[ch].data();
+        int pos = lookAheadWritePos;
 
-        for (int ch = 0; ch < delayed; ++ch)
+        if (lookAheadSamples >= 1)
         {
-            auto* data = buffer.getWritePointer (ch);
-            auto* ring = lookAheadRings[ch].data();
-            int pos = lookAheadWritePos;
-
             for (int s = 0; s < n; ++s)
             {
                 ring[pos] = data[s];
@@ -86,9 +88,17 @@ void CompressorStage::process (bool compOn, int numChannels, int numSamples,
                 pos = (pos + 1) & lookAheadMask;
             }
         }
-
-        lookAheadWritePos = (lookAheadWritePos + n) & lookAheadMask;
+        else
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                ring[pos] = data[s];
+                pos = (pos + 1) & lookAheadMask;
+            }
+        }
     }
+
+    lookAheadWritePos = (lookAheadWritePos + n) & lookAheadMask;
 
     if (compOn)
     {

@@ -20,6 +20,9 @@ class FilmstripCacheImpl;
 
 // One plug-in instance: owns the parameter tree and all signal-processing state, shares the
 // meter record and the image cache with the editor side.
+// Where the overrides live: MeridanChannelProcessor.cpp (construction, identity, editor, programs),
+// Preparation.cpp (prepareToPlay, bus layouts), BlockProcessing.cpp (processBlock and the
+// per-block parameter snapshot), StateHandling.cpp (state save and restore).
 class MeridanChannelProcessor : public juce::AudioProcessor,
                                 public juce::VST3ClientExtensions
 {
@@ -67,15 +70,34 @@ public:
     std::atomic<int> uiScalePct { 100 };
 
 private:
+    // The per-block snapshot, one piece per stage in signal order.
     void updateParameters();
-    float rawValue (ParamIds::Param param) const noexcept;
-    bool isOn (ParamIds::Param param) const noexcept;
-    int choiceIndex (ParamIds::Param param) const noexcept;
+    void updateTrims();
+    void updateTolerance();
+    void updateFilters();
+    void updateEq();
+    void updateCompressor();
+    void updateBloom();
+    void updateLatency();
+    void updateWidth();
+
+    float rawValue (ParamSlot param) const noexcept;
+    bool isOn (ParamSlot param) const noexcept;
+    int choiceIndex (ParamSlot param) const noexcept;
     float limitToNyquistGuard (float frequency) const noexcept;
     int currentOversamplingFactor() const noexcept;
     // Look-ahead, oversampling factor and phase from the parameters; returns the total latency.
     int applyLatencySettings() noexcept;
-    void measureLevels (const juce::AudioBuffer<float>& buffer, int numSamples, struct BlockLevels& levels) const noexcept;
+
+    // Stages of the block path.
+    void runFilters (juce::dsp::AudioBlock<float>& block) noexcept;
+    void runEqAndCompressor (juce::AudioBuffer<float>& buffer, juce::dsp::AudioBlock<float>& block, bool compOn);
+    void runBloom (juce::dsp::AudioBlock<float>& block) noexcept;
+    void runToleranceAndWidth (juce::AudioBuffer<float>& buffer) noexcept;
+    // The compressor's block meters when reported (compressor on, bypass off), else zeros.
+    GainReductionFigures gainReduction (bool reported) const noexcept;
+    // "Comp GR" follows moves of more than 0.005 dB.
+    void sendGainReduction (float grDb);
 
     std::shared_ptr<FilmstripCacheImpl> imageCache;
 

@@ -1,5 +1,7 @@
 #include "engine/MeterState.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <cstring>
 
 std::shared_ptr<MeterState> makeMeterState()
@@ -57,3 +59,82 @@ void readLatest (const std::array<std::atomic<float>, MeterState::ringSize>& rin
         destination[k] = ring[(size_t) ((start + k) & MeterState::ringMask)].load (std::memory_order_relaxed);
 }
 } // namespace MeterRing
+
+MeterLevels MeterLevels::measure (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    MeterLevels levels;
+    const int channels = buffer.getNumChannels();
+
+    if (channels == 0 || numSamples <= 0)
+        return levels;
+
+    float rmsSum = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float peak = buffer.getMagnitude (ch, 0, numSamples);
+        const float rms = buffer.getRMSLevel (ch, 0, numSamples);
+        levels.overallPeak = juce::jmax (levels.overallPeak, peak);
+        rmsSum += rms;
+
+        if (ch < 2)
+        {
+            levels.peak[ch] = peak;
+            levels.rms[ch] = rms;
+        }
+    }
+
+    levels.overallRms = rmsSum / (float) channels;
+
+    if (channels == 1)
+    {
+        levels.peak[1] = levels.peak[0];
+        levels.rms[1] = levels.rms[0];
+    }
+
+    return levels;
+}
+
+void MeterState::publish (const GainReductionFigures& gr, const MeterLevels& input, const MeterLevels& output) noexcept
+{
+    grDb.store (gr.overallDb);
+    grLeftDb.store (gr.leftDb);
+    grRightDb.store (gr.rightDb);
+    grOffsetDb.store (0.0f);
+    MeterPairs::store (grHistoryPair, gr.overallDb, input.overallRms);
+    MeterPairs::store (grPair, gr.leftDb, gr.rightDb);
+
+    inputPeak.store (input.overallPeak);
+    outputPeak.store (output.overallPeak);
+    inputRms.store (input.overallRms);
+    outputRms.store (output.overallRms);
+    inputPeakLeft.store (input.peak[0]);
+    inputPeakRight.store (input.peak[1]);
+    outputPeakLeft.store (output.peak[0]);
+    outputPeakRight.store (output.peak[1]);
+    inputRmsLeft.store (input.rms[0]);
+    inputRmsRight.store (input.rms[1]);
+    outputRmsLeft.store (output.rms[0]);
+    outputRmsRight.store (output.rms[1]);
+    MeterPairs::store (inputPeakPair, input.peak[0], input.peak[1]);
+    MeterPairs::store (inputRmsPair, input.rms[0], input.rms[1]);
+    MeterPairs::store (outputPeakPair, output.peak[0], output.peak[1]);
+    MeterPairs::store (outputRmsPair, output.rms[0], output.rms[1]);
+}
+
+void MeterState::appendOutputScope (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (buffer.getNumChannels() < 1)
+        return;
+
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+        MeterRing::append (outputScope, outputScopeIndex, right != nullptr ? 0.5f * (left[i] + right[i]) : left[i]);
+}
+
+void MeterState::appendBloomScope (const float* values, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        MeterRing::append (bloomScope, bloomScopeIndex, values != nullptr ? values[i] : 0.0f);
+}

@@ -5,6 +5,32 @@
 #include <cstdint>
 #include <memory>
 
+namespace juce
+{
+template <typename> class AudioBuffer;
+}
+
+// Peak and RMS of one block as the meters show them: per channel (the second channel repeats
+// the first for a one-channel block) and overall (largest peak, mean of the channel RMS values).
+struct MeterLevels
+{
+    float peak[2] {};
+    float rms[2] {};
+    float overallPeak = 0.0f;
+    float overallRms = 0.0f;
+
+    // Samples 0 .. numSamples - 1 of every channel; all zero without samples or channels.
+    static MeterLevels measure (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+};
+
+// The compressor's block gain reduction in positive dB, as the meters publish it.
+struct GainReductionFigures
+{
+    float overallDb = 0.0f;
+    float leftDb = 0.0f;
+    float rightDb = 0.0f;
+};
+
 // What the audio engine measured, published once per block for the editor, the displays and the
 // host's gain-reduction query. Every field is atomic; values a reader must see from the same block
 // are packed into one 64-bit word (first value in the low half). Readers only load, never lock.
@@ -45,6 +71,14 @@ struct MeterState
     std::atomic<int32_t> outputScopeIndex { 0 };
     std::array<std::atomic<float>, ringSize> bloomScope;
     std::atomic<int32_t> bloomScopeIndex { 0 };
+
+    // Audio thread, once per block: the gain reduction (with a zero host offset), then the
+    // levels, then the pairs, each field one atomic store.
+    void publish (const GainReductionFigures& gr, const MeterLevels& input, const MeterLevels& output) noexcept;
+    // The output as mono (half the sum of the first two channels, else the one channel).
+    void appendOutputScope (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    // What the Bloom engine added, or `count` zeros when `values` is null.
+    void appendBloomScope (const float* values, int count) noexcept;
 };
 
 std::shared_ptr<MeterState> makeMeterState();

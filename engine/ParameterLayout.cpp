@@ -1,7 +1,9 @@
 #include "engine/ParameterLayout.h"
 #include "engine/ParameterIds.h"
 
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace ParamText
@@ -28,41 +30,93 @@ namespace
         return text.trim().startsWithIgnoreCase (word);
     }
 
+    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+    // The number at the start of a typed text; NaN when the text holds no digit or the number
+    // is not finite in single precision ("nan", "inf", "1e999", "", "abc").
+    float leadingNumber (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+
+        if (! trimmed.containsAnyOf ("0123456789"))
+            return notANumber;
+
+        const double value = trimmed.getDoubleValue();
+
+        if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
+            return notANumber;
+
+        return (float) value;
+    }
+
+    bool saysKilo (const juce::String& text)
+    {
+        return text.containsChar ('k') || text.containsChar ('K');
+    }
+
     // The number in a typed text, scaled by 1000 when it carries a "k" (as in "1.50 kHz").
     float numberWithKilo (const juce::String& text)
     {
-        const auto trimmed = text.trim();
-        auto value = trimmed.getFloatValue();
+        auto value = leadingNumber (text);
 
-        if (trimmed.containsChar ('k') || trimmed.containsChar ('K'))
+        if (saysKilo (text))
             value *= 1000.0f;
 
         return value;
     }
+
+    // The highest low-pass cutoff on the parameter's 0.1 Hz grid below the switch point.
+    constexpr float lowPassHighestCutoffHz = 19499.9f;
+
+    // The smallest and largest values the whole-number texts can show without overflowing the
+    // integer they are printed from.
+    constexpr double wholeNumberLimit = 1.0e15;
 } // namespace
 
 juce::String wholeNumber (float v)
 {
+    if (! std::isfinite (v))
+        return "0";
+
     // Round to nearest with ties to even (the default floating-point rounding mode).
-    const auto rounded = std::nearbyint ((double) v);
+    const auto rounded = std::nearbyint (juce::jlimit (-wholeNumberLimit, wholeNumberLimit, (double) v));
     return juce::String ((juce::int64) rounded);
 }
 
 juce::String formatDecibels (float v, int)       { return signedDecibels (v); }
-juce::String formatOutputDecibels (float v, int) { return v <= -59.5f ? juce::String ("-inf dB") : signedDecibels (v); }
-juce::String formatHzOrOff (float v, int)        { return v <= 20.5f ? juce::String ("OFF") : wholeNumber (v) + " Hz"; }
-juce::String formatLowPass (float v, int)        { return v >= 19500.0f ? juce::String ("OFF") : kiloHertz (v); }
+
+juce::String formatOutputDecibels (float v, int)
+{
+    return v <= ParamThresholds::outputSilentAtOrBelowDb ? juce::String ("-inf dB") : signedDecibels (v);
+}
+
+juce::String formatHzOrOff (float v, int)
+{
+    return v <= ParamThresholds::filterOffAtOrBelowHz ? juce::String ("OFF") : wholeNumber (v) + " Hz";
+}
+
+juce::String formatLowPass (float v, int)
+{
+    return v >= ParamThresholds::lowPassOffAtOrAboveHz ? juce::String ("OFF") : kiloHertz (v);
+}
+
 juce::String formatFrequency (float v, int)      { return v >= 1000.0f ? kiloHertz (v) : wholeNumber (v) + " Hz"; }
-juce::String formatRelease (float v, int)        { return v >= 500.5f ? juce::String ("AUTO") : wholeNumber (v) + " ms"; }
+
+juce::String formatRelease (float v, int)
+{
+    return v >= ParamThresholds::autoReleaseAtOrAboveMs ? juce::String ("AUTO") : wholeNumber (v) + " ms";
+}
+
 juce::String formatPercent (float v, int)        { return wholeNumber (v) + " %"; }
 juce::String formatInteger (float v, int)        { return wholeNumber (v); }
 
-float parsePlainNumber (const juce::String& text) { return text.trim().getFloatValue(); }
+float parsePlainNumber (const juce::String& text) { return leadingNumber (text); }
 float parseDecibels (const juce::String& text)    { return parsePlainNumber (text); }
 
 float parseOutputDecibels (const juce::String& text)
 {
-    if (text.containsIgnoreCase ("inf"))
+    // "-inf dB" (the text at and below -59.5 dB); a positive infinity is no level.
+    if (text.trim().startsWithChar ('-') && text.containsIgnoreCase ("inf"))
         return -60.0f;
 
     return parsePlainNumber (text);
@@ -88,12 +142,24 @@ float parseLowPass (const juce::String& text)
     if (! trimmed.containsIgnoreCase ("hz") && value > 0.0f && value < 100.0f)
         value *= 1000.0f;
 
+    // Only "OFF" switches the filter off: a number at or above the switch point (such as the
+    // "19.50 kHz" shown just below it) gives the highest cutoff below it.
+    if (value >= ParamThresholds::lowPassOffAtOrAboveHz)
+        value = lowPassHighestCutoffHz;
+
     return value;
 }
 
 float parseFrequency (const juce::String& text)
 {
-    return numberWithKilo (text);
+    const auto value = numberWithKilo (text);
+
+    // Values from 999.5 up to 1000 show as "1000 Hz" (kilohertz start at 1000): that text, typed
+    // back, stays below 1000 so that it shows the same.
+    if (! saysKilo (text) && value >= 1000.0f && value < 1000.5f)
+        return 999.5f;
+
+    return value;
 }
 
 float parseRelease (const juce::String& text)
@@ -105,6 +171,32 @@ float parseRelease (const juce::String& text)
 }
 } // namespace ParamText
 
+namespace
+{
+// A typed text's value: the parse's result, or, when that is not finite (no number in the text,
+// "nan", "inf", "1e999"), the parameter's current value (its default before it exists), so a
+// typed text never sets a parameter to NaN.
+struct SafeParse
+{
+    float operator() (const juce::String& text) const
+    {
+        const float v = parse != nullptr ? parse (text) : ParamText::parsePlainNumber (text);
+
+        if (std::isfinite (v))
+            return v;
+
+        if (auto* param = owner->load())
+            return param->get();
+
+        return fallback;
+    }
+
+    ValueFromString parse;
+    float fallback;
+    std::shared_ptr<std::atomic<juce::AudioParameterFloat*>> owner = std::make_shared<std::atomic<juce::AudioParameterFloat*>> (nullptr);
+};
+} // namespace
+
 std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const juce::String& id,
                                                                const juce::String& name,
                                                                juce::NormalisableRange<float> range,
@@ -112,10 +204,21 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const juce::Strin
                                                                StringFromValue textFunction,
                                                                ValueFromString parseFunction)
 {
-    return std::make_unique<juce::AudioParameterFloat> (
+    // A value that is not finite (a host may send one) shows as the range's start.
+    auto safeText = [text = std::move (textFunction), start = range.start] (float v, int maxLength)
+    {
+        return text (std::isfinite (v) ? v : start, maxLength);
+    };
+
+    SafeParse safeParse { std::move (parseFunction), defaultValue };
+    auto owner = safeParse.owner;
+
+    auto param = std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { id, 1 }, name, range, defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (textFunction))
-                                             .withValueFromStringFunction (std::move (parseFunction)));
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (safeText))
+                                             .withValueFromStringFunction (std::move (safeParse)));
+    owner->store (param.get());
+    return param;
 }
 
 std::unique_ptr<juce::AudioParameterBool> makeBoolParameter (const juce::String& id,
@@ -201,12 +304,26 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
 std::unique_ptr<juce::AudioParameterFloat> makeGainReductionMeterParameter()
 {
-    return std::make_unique<juce::AudioParameterFloat> (
+    // The framework's text for its 0.01 dB step (two decimals, shortened to the maximum length),
+    // with a value that is not finite shown as 0; a typed text is read as for the other parameters.
+    auto text = [] (float v, int maxLength)
+    {
+        const juce::String asText (std::isfinite (v) ? v : 0.0f, 2);
+        return maxLength > 0 ? asText.substring (0, maxLength) : asText;
+    };
+    SafeParse safeParse { nullptr, 0.0f };
+    auto owner = safeParse.owner;
+
+    auto param = std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { ParamIds::compGrMeter, 1 }, "Comp GR",
         juce::NormalisableRange<float> (0.0f, 40.0f, 0.01f), 0.0f,
         juce::AudioParameterFloatAttributes()
             .withLabel ("dB")
             .withCategory (juce::AudioProcessorParameter::compressorLimiterGainReductionMeter)
             .withAutomatable (false)
-            .withMeta (false));
+            .withMeta (false)
+            .withStringFromValueFunction (std::move (text))
+            .withValueFromStringFunction (std::move (safeParse)));
+    owner->store (param.get());
+    return param;
 }

@@ -185,16 +185,6 @@ bool walkValue (BlobCursor& in) noexcept
     }
 }
 
-// A number the parameter can take as a float: integers, booleans and finite doubles within
-// float range.
-bool readFiniteNumber (const juce::var& v, double& result)
-{
-    if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()))
-        return false;
-
-    result = (double) v;
-    return std::isfinite (result) && std::abs (result) <= (double) FLT_MAX;
-}
 } // namespace
 
 StateBlobWalk walkStateBlob (const void* data, juce::int64 size) noexcept
@@ -210,6 +200,7 @@ StateBlobWalk walkStateBlob (const void* data, juce::int64 size) noexcept
     int32_t pendingChildren[StateLimits::maxLevels + 1];
     int levels = 1;
     pendingChildren[0] = 1;
+    int totalProperties = 0;
 
     for (;;)
     {
@@ -243,6 +234,11 @@ StateBlobWalk walkStateBlob (const void* data, juce::int64 size) noexcept
             || numProperties > StateLimits::maxProperties)
             return walk;
 
+        totalProperties += numProperties;
+
+        if (totalProperties > StateLimits::maxTotalProperties)
+            return walk;
+
         for (int32_t i = 0; i < numProperties; ++i)
         {
             // The reader skips the value of a property with an empty name, which would put it
@@ -259,6 +255,84 @@ StateBlobWalk walkStateBlob (const void* data, juce::int64 size) noexcept
 
         pendingChildren[levels++] = numChildren;
     }
+}
+
+namespace
+{
+// A text that is wholly a decimal number: [sign] digits [point digits] [exponent], at least one
+// digit in the mantissa.
+bool isDecimalNumberText (const juce::String& text)
+{
+    const auto t = text.trim();
+
+    if (t.isEmpty() || ! t.containsOnly ("0123456789+-.eE"))
+        return false;
+
+    auto p = t.getCharPointer();
+    bool digits = false;
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    while (juce::CharacterFunctions::isDigit (*p))
+    {
+        digits = true;
+        ++p;
+    }
+
+    if (*p == '.')
+    {
+        ++p;
+
+        while (juce::CharacterFunctions::isDigit (*p))
+        {
+            digits = true;
+            ++p;
+        }
+    }
+
+    if (! digits)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        if (! juce::CharacterFunctions::isDigit (*p))
+            return false;
+
+        while (juce::CharacterFunctions::isDigit (*p))
+            ++p;
+    }
+
+    return p.isEmpty();
+}
+} // namespace
+
+bool readFiniteNumber (const juce::var& v, double& result)
+{
+    if (v.isString())
+    {
+        const auto text = v.toString();
+
+        if (! isDecimalNumberText (text))
+            return false;
+
+        result = text.trim().getDoubleValue();
+    }
+    else if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+    {
+        result = (double) v;
+    }
+    else
+    {
+        return false;
+    }
+
+    return std::isfinite (result) && std::abs (result) <= (double) FLT_MAX;
 }
 
 bool readCompactView (const juce::ValueTree& read)

@@ -12,6 +12,11 @@ namespace StateLimits
 inline constexpr juce::int64 maxBytes = 1048576;  // 1 MiB, inclusive
 inline constexpr int maxNodes = 4096;              // in the whole tree
 inline constexpr int maxProperties = 4096;         // on one node
+// Over the whole blob. The plug-in writes about 71 (three root properties, "id" and "value" on
+// each of the 34 parameters); 4096 leaves room for any later growth and foreign trees while
+// bounding the work of reading: the framework's reader interns every property name in a
+// process-wide pool that never shrinks, so 1 MiB of distinct names would cost seconds.
+inline constexpr int maxTotalProperties = 4096;
 inline constexpr int maxChildren = 4096;           // of one node
 inline constexpr int maxLevels = 64;               // tree nesting, the root being level 1
 inline constexpr int maxArrayNesting = 64;         // arrays inside one property value
@@ -56,10 +61,16 @@ RestoredState readStateBlob (const void* data, juce::int64 size) noexcept;
 // The tree that replaces the live one: type "PARAMS"; the root properties "compactView" and
 // "uiScalePct" (as given) and "tolvaPresetName" (when the read root holds a text of at most
 // maxPresetNameBytes); one "PARAM" child per tree parameter in host order, carrying "id" and,
-// when the read tree holds a finite number for that id, "value". A parameter without a value
+// when the read tree holds a finite number for that id, "value" (a text counts when it is wholly
+// a finite decimal number, as the framework's XML form writes every value). A parameter without a value
 // takes its default when the tree is applied. Nothing else of the read tree is kept, so the
 // next save stays small whatever was restored.
 juce::ValueTree makeCleanStateTree (const juce::ValueTree& read, bool compactView, int uiScalePct);
+
+// A property value as a finite number within float range: integers, booleans, finite doubles,
+// and texts that are wholly such a number (surrounding white space aside; digits, sign, point
+// and exponent only, so "nan", "inf" and hexadecimal are refused).
+bool readFiniteNumber (const juce::var& v, double& result);
 
 // "compactView" as the saved root holds it: a number or boolean, false when missing or of
 // another kind.

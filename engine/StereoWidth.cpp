@@ -1,4 +1,5 @@
 #include "engine/StereoWidth.h"
+#include "engine/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@ void StereoWidth::update (float widthPercent, float monoMakerHz, float nyquistGu
 {
     // A non-finite setting would poison the side low-pass for good: it counts as neutral.
     width = std::isfinite (widthPercent) ? std::clamp (widthPercent / 100.0f, 0.0f, 2.0f) : 1.0f;
-    monoOn = monoMakerHz > 20.5f;
+    monoOn = monoMakerHz > ParamThresholds::filterOffAtOrBelowHz;
 
     if (std::isfinite (monoMakerHz))
         monoHz = std::min (monoMakerHz, nyquistGuardHz);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the linked unit tests with AddressSanitizer and UndefinedBehaviorSanitizer in their own
-# build directory and runs them. Set MERIDAN_SANITIZER_BUILD_DIR to use another directory.
+# build directory and runs them. Set MERIDAN_SANITIZER_BUILD_DIR to use another directory,
+# MERIDAN_SANITIZER_JOBS to limit the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,5 +13,5 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DMERIDAN_BUILD_BENCH=OFF
-cmake --build "$build_dir" --parallel "$(nproc)" --target meridan_unit_tests
+cmake --build "$build_dir" --parallel "${MERIDAN_SANITIZER_JOBS:-$(nproc)}" --target meridan_unit_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 "$build_dir/tests/meridan_unit_tests"

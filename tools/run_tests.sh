@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the plug-in, the tests and the benchmarks, and runs
 # every test: unit tests, host tests of the built VST3 bundle, the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzz run.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency test under ThreadSanitizer,
+# and a short fuzz run. MERIDAN_JOBS limits the parallel jobs of every build (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/deps.sh
 
-jobs=$(nproc)
+jobs="${MERIDAN_JOBS:-$(nproc)}"
+export MERIDAN_SANITIZER_JOBS="${MERIDAN_SANITIZER_JOBS:-$jobs}"
+export MERIDAN_TSAN_JOBS="${MERIDAN_TSAN_JOBS:-$jobs}"
+export MERIDAN_FUZZ_JOBS="${MERIDAN_FUZZ_JOBS:-$jobs}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 900
 
 tools/run_sanitizer_tests.sh
+tools/run_thread_sanitizer_tests.sh
 tools/run_fuzz_smoke.sh

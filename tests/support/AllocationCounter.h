@@ -1,8 +1,8 @@
 #pragma once
 
-// Counts heap allocations made on the calling thread while a scope is open. The counting
-// allocation functions are defined once, in AllocationCounter.cpp, which every test executable
-// that uses this header links.
+// Counts heap allocations (malloc, calloc, realloc, operator new) and releases (free, operator
+// delete) made on the calling thread while a scope is open. The counting functions are defined
+// once, in AllocationCounter.cpp, which every test executable that uses this header links.
 namespace AllocationCounter
 {
 class Scope
@@ -13,6 +13,8 @@ public:
 
     // Allocations counted on this thread since the scope opened.
     int count() const noexcept;
+    // Releases of memory counted on this thread since the scope opened.
+    int releases() const noexcept;
 
     Scope (const Scope&) = delete;
     Scope& operator= (const Scope&) = delete;
@@ -20,5 +22,6 @@ public:
 private:
     bool wasCounting;
     int startCount;
+    int startReleases;
 };
 } // namespace AllocationCounter

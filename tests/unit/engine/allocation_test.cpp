@@ -1,4 +1,6 @@
-// Counts heap allocations made on the calling thread while processBlock runs.
+// Counts heap allocations and releases (malloc, calloc, realloc, free, operator new and delete)
+// made on the calling thread while processBlock runs, with a host listener attached so that the
+// "Comp GR" and latency notifications run as they do in a host.
 #include "engine/MeridanChannelProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ProcessorSettings.h"
@@ -11,11 +13,31 @@ namespace
 {
 using ProcessorSettings::setPlain;
 
-int allocationsWhileProcessing (MeridanChannelProcessor& p, int channels, int blockSize, int blocks)
+// A host's listener: it sees parameter and latency notifications and does nothing that allocates.
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++parameterChanges; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++latencyChanges;
+    }
+
+    int parameterChanges = 0;
+    int latencyChanges = 0;
+};
+
+struct Counts
+{
+    int allocations = 0;
+    int releases = 0;
+};
+
+Counts countWhileProcessing (MeridanChannelProcessor& p, int channels, int blockSize, int blocks)
 {
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
-    int total = 0;
+    Counts total;
 
     for (int k = 0; k < blocks; ++k)
     {
@@ -34,7 +56,8 @@ int allocationsWhileProcessing (MeridanChannelProcessor& p, int channels, int bl
 
         AllocationCounter::Scope counting;
         p.processBlock (buffer, midi);
-        total += counting.count();
+        total.allocations += counting.count();
+        total.releases += counting.releases();
     }
 
     return total;
@@ -43,19 +66,51 @@ int allocationsWhileProcessing (MeridanChannelProcessor& p, int channels, int bl
 
 TEST (RealtimeSafety, NoAllocationInProcessBlockAtOrBelowPreparedSize)
 {
+    // The counter sees the C allocation functions, not only operator new.
+    {
+        AllocationCounter::Scope counting;
+        juce::HeapBlock<float> block (64);
+        EXPECT_GE (counting.count(), 1);
+        block.free();
+        EXPECT_GE (counting.releases(), 1);
+    }
+
     struct Case { int channels; int blockSize; bool everyStage; };
     const Case cases[] = { { 2, 512, false }, { 2, 512, true }, { 1, 256, true }, { 2, 64, true } };
 
     for (const auto& c : cases)
     {
         MeridanChannelProcessor p;
+        HostListener host;
+        p.addListener (&host);
         p.setPlayConfigDetails (c.channels, c.channels, 48000.0, 512);
 
         if (c.everyStage)
             ProcessorSettings::switchEveryStageOn (p);
 
         p.prepareToPlay (48000.0, 512);
-        EXPECT_EQ (allocationsWhileProcessing (p, c.channels, c.blockSize, 40), 0)
-            << c.channels << " channels, " << c.blockSize << " samples, every stage " << c.everyStage;
+        const auto counts = countWhileProcessing (p, c.channels, c.blockSize, 40);
+        EXPECT_EQ (counts.allocations, 0) << c.channels << " channels, " << c.blockSize << " samples, every stage " << c.everyStage;
+        EXPECT_EQ (counts.releases, 0) << c.channels << " channels, " << c.blockSize << " samples, every stage " << c.everyStage;
+
+        // The listener heard the meter and the latency change, so their paths were counted too.
+        EXPECT_GT (host.parameterChanges, 0);
+        EXPECT_GT (host.latencyChanges, 0);
+        p.removeListener (&host);
     }
+}
+
+// A block longer than the prepared maximum may allocate: the dry and key buffers grow to it (and
+// stay grown). The next block of that length then allocates nothing.
+TEST (RealtimeSafety, OversizedBlockGrowsBuffersOnce)
+{
+    MeridanChannelProcessor p;
+    ProcessorSettings::switchEveryStageOn (p);
+    p.prepareToPlay (48000.0, 256);
+
+    const auto first = countWhileProcessing (p, 2, 1024, 1);
+    const auto next = countWhileProcessing (p, 2, 1024, 4);
+    EXPECT_GT (first.allocations, 0);  // AudioBuffer grows with malloc
+    EXPECT_EQ (next.allocations, 0);
+    EXPECT_EQ (next.releases, 0);
 }

@@ -2,7 +2,9 @@
 #include "engine/MeridanChannelProcessor.h"
 #include "engine/RateClass.h"
 #include "tests/support/BufferCompare.h"
+#include "tests/support/ProcessorRig.h"
 #include "tests/support/ProcessorSettings.h"
+#include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -18,27 +20,7 @@ using ProcessorSettings::setPlain;
 
 juce::AudioBuffer<float> sine (int channels, int n, double freq, double rate, float amp = 0.25f)
 {
-    juce::AudioBuffer<float> b (channels, n);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < n; ++i)
-            b.setSample (ch, i, amp * (float) std::sin (2.0 * pi * freq * i / rate));
-    return b;
-}
-
-// Runs a whole signal through the processor in blocks and returns the output.
-juce::AudioBuffer<float> run (MeridanChannelProcessor& p, const juce::AudioBuffer<float>& input, int block)
-{
-    juce::AudioBuffer<float> out (input);
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < out.getNumSamples(); start += block)
-    {
-        const int n = std::min (block, out.getNumSamples() - start);
-        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), out.getNumChannels(), start, n);
-        p.processBlock (view, midi);
-    }
-
-    return out;
+    return Signals::onChannels (channels, Signals::sine (n, freq, rate, amp));
 }
 
 double rmsDb (const juce::AudioBuffer<float>& b, int channel, int from)
@@ -46,18 +28,15 @@ double rmsDb (const juce::AudioBuffer<float>& b, int channel, int from)
     return juce::Decibels::gainToDecibels ((double) b.getRMSLevel (channel, from, b.getNumSamples() - from), -300.0);
 }
 
-struct Setting { const char* id; float plain; };
+using Setting = ProcessorRig::Setting;
 
 // Output of a fresh stereo processor at 48 kHz with the given settings.
 juce::AudioBuffer<float> render (std::initializer_list<Setting> settings, const juce::AudioBuffer<float>& input,
                                  double rate = 48000.0, int block = 512)
 {
-    MeridanChannelProcessor p;
-    for (const auto& s : settings)
-        setPlain (p, s.id, s.plain);
-
-    p.prepareToPlay (rate, block);
-    return run (p, input, block);
+    ProcessorRig rig (settings);
+    rig.prepare (rate, block);
+    return rig.render (input);
 }
 
 struct CountingListener : juce::AudioProcessorListener

@@ -3,6 +3,7 @@
 #include "engine/ConsoleCompressor.h"
 #include "engine/MeridanChannelProcessor.h"
 #include "engine/ParameterIds.h"
+#include "tests/support/ProcessorRig.h"
 
 #include <gtest/gtest.h>
 
@@ -97,52 +98,8 @@ int releaseSamples (ConsoleCompressor& comp, float loud, float dropDb)
     return -1;
 }
 
-// The processor driven the way a host drives it.
-struct Rig
-{
-    void set (const char* id, float plain)
-    {
-        auto* param = p.apvts.getParameter (id);
-        ASSERT_NE (param, nullptr) << id;
-        param->setValueNotifyingHost (param->convertTo0to1 (plain));
-    }
-
-    void prepare (double rate, int blockSize)
-    {
-        set (ParamIds::osRealtime, 0.0f);  // 1x: the engine adds no latency
-        p.prepareToPlay (rate, blockSize);
-    }
-
-    void process (juce::AudioBuffer<float>& buffer)
-    {
-        juce::MidiBuffer midi;
-        p.processBlock (buffer, midi);
-    }
-
-    // Processes `blocks` blocks of a constant value on both channels; returns the last one.
-    juce::AudioBuffer<float> runDc (float value, int blocks, int blockSize = kBlock)
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, blockSize);
-
-            process (buffer);
-        }
-
-        return buffer;
-    }
-
-    float compGrDb()
-    {
-        auto* meter = dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[ParamIds::numTreeParameters]);
-        return meter->convertFrom0to1 (meter->getValue());
-    }
-
-    MeridanChannelProcessor p;
-};
+// The processor at 1x, so that the Bloom engine adds no latency.
+const ProcessorRig::Setting oneX { ParamIds::osRealtime, 0.0f };
 
 float toleranceOutputGain() { return juce::Decibels::decibelsToGain (makeChannelTolerance (1).outputOffsetDb); }
 float toleranceThresholdOffset() { return makeChannelTolerance (1).thresholdOffsetDb; }
@@ -585,6 +542,29 @@ TEST (CompressorStage, LongerBlockThanPreparedGrowsTheKeyBuffer)
 // ---------------------------------------------------------------------------------------------
 // Processor
 
+// Switching the look-ahead on after it was off delays what came in recently (here silence),
+// never the audio of the last time it was on.
+TEST (CompressorProcessor, LookAheadSwitchedOnAgainReplaysNoOldAudio)
+{
+    for (int block : { 512, 100 })
+    {
+        SCOPED_TRACE (block);
+        ProcessorRig rig { oneX, { ParamIds::compLookAhead, 1.0f } };
+        rig.prepare (kRate, block);
+
+        // A burst through the 5 ms look-ahead, then the look-ahead off and a second of silence.
+        rig.run (Signals::square (9600, 24, 0.5f));
+        rig.set (ParamIds::compLookAhead, 0.0f);
+        rig.run (Signals::dc ((int) kRate, 0.0f));
+
+        rig.set (ParamIds::compLookAhead, 1.0f);
+        const auto out = rig.run (Signals::dc (2400, 0.0f));
+
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (out[i], 0.0f) << "sample " << i;
+    }
+}
+
 TEST (CompressorProcessor, LookAheadDelaysAndReportsLatencyWhateverTheSwitch)
 {
     struct Case { double rate; int choice; int samples; };
@@ -593,27 +573,27 @@ TEST (CompressorProcessor, LookAheadDelaysAndReportsLatencyWhateverTheSwitch)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.rate << " choice " << c.choice);
-        Rig off, ahead;
+        ProcessorRig off { oneX }, ahead { oneX };
         off.prepare (c.rate, 2048);
-        const int baseLatency = off.p.getLatencySamples();
+        const int baseLatency = off.processor.getLatencySamples();
 
         ahead.set (ParamIds::compLookAhead, (float) c.choice);
         ahead.prepare (c.rate, 2048);
-        EXPECT_EQ (ahead.p.getLatencySamples(), baseLatency + c.samples);
+        EXPECT_EQ (ahead.processor.getLatencySamples(), baseLatency + c.samples);
 
         // Switching the compressor or its topology changes no latency.
         ahead.set (ParamIds::compOn, 1.0f);
-        ahead.runDc (0.0f, 1, 2048);
-        EXPECT_EQ (ahead.p.getLatencySamples(), baseLatency + c.samples);
+        ahead.runConstant (0.0f, 1, 2048);
+        EXPECT_EQ (ahead.processor.getLatencySamples(), baseLatency + c.samples);
         ahead.set (ParamIds::compTopology, 1.0f);
-        ahead.runDc (0.0f, 1, 2048);
-        EXPECT_EQ (ahead.p.getLatencySamples(), baseLatency + c.samples);
+        ahead.runConstant (0.0f, 1, 2048);
+        EXPECT_EQ (ahead.processor.getLatencySamples(), baseLatency + c.samples);
         ahead.set (ParamIds::compTopology, 0.0f);
         ahead.set (ParamIds::compOn, 0.0f);
 
         // Let the output offset ramp settle on silence, then send an impulse through both.
-        off.runDc (0.0f, 4, 2048);
-        ahead.runDc (0.0f, 4, 2048);
+        off.runConstant (0.0f, 4, 2048);
+        ahead.runConstant (0.0f, 4, 2048);
 
         juce::AudioBuffer<float> x (2, 2048), y (2, 2048);
         x.clear();
@@ -632,22 +612,22 @@ TEST (CompressorProcessor, LookAheadDelaysAndReportsLatencyWhateverTheSwitch)
 
 TEST (CompressorProcessor, LookAheadChangeUpdatesLatencyAtTheNextBlock)
 {
-    Rig rig;
+    ProcessorRig rig { oneX };
     rig.prepare (48000.0, 512);
-    const int base = rig.p.getLatencySamples();
+    const int base = rig.processor.getLatencySamples();
 
     rig.set (ParamIds::compLookAhead, 2.0f);
-    rig.runDc (0.0f, 1, 512);
-    EXPECT_EQ (rig.p.getLatencySamples(), base + 480);
+    rig.runConstant (0.0f, 1, 512);
+    EXPECT_EQ (rig.processor.getLatencySamples(), base + 480);
 
     rig.set (ParamIds::compLookAhead, 0.0f);
-    rig.runDc (0.0f, 1, 512);
-    EXPECT_EQ (rig.p.getLatencySamples(), base);
+    rig.runConstant (0.0f, 1, 512);
+    EXPECT_EQ (rig.processor.getLatencySamples(), base);
 }
 
 TEST (CompressorProcessor, CompGrFollowsTheSteadyReductionAndIsZeroWhenOffOrBypassed)
 {
-    Rig rig;
+    ProcessorRig rig { oneX };
     rig.prepare (kRate, kBlock);
     rig.set (ParamIds::compOn, 1.0f);
     rig.set (ParamIds::compThresh, -20.0f);
@@ -656,30 +636,30 @@ TEST (CompressorProcessor, CompGrFollowsTheSteadyReductionAndIsZeroWhenOffOrBypa
     // DC: the RMS detector reads the level exactly; the channel's threshold offset moves the curve.
     const float levelDb = -6.0f;
     const float expected = 0.5f * (levelDb - (-20.0f + toleranceThresholdOffset()));
-    const auto out = rig.runDc (dbToGain (levelDb), 300);
+    const auto out = rig.runConstant (dbToGain (levelDb), 300);
 
     EXPECT_NEAR (rig.compGrDb(), expected, 0.01f);
-    EXPECT_NEAR (rig.p.meterState->grDb.load(), expected, 0.005f);
-    EXPECT_NEAR (rig.p.meterState->grLeftDb.load(), expected, 0.005f);
-    EXPECT_NEAR (rig.p.meterState->grRightDb.load(), expected, 0.005f);
+    EXPECT_NEAR (rig.processor.meterState->grDb.load(), expected, 0.005f);
+    EXPECT_NEAR (rig.processor.meterState->grLeftDb.load(), expected, 0.005f);
+    EXPECT_NEAR (rig.processor.meterState->grRightDb.load(), expected, 0.005f);
 
     // Output = level - reduction + makeup, through the channel's output offset.
     EXPECT_NEAR (gainToDb (out.getSample (0, kBlock - 1) / toleranceOutputGain()), levelDb - expected + 6.0f, 0.005f);
 
     rig.set (ParamIds::bypass, 1.0f);
-    rig.runDc (dbToGain (levelDb), 1);
+    rig.runConstant (dbToGain (levelDb), 1);
     EXPECT_EQ (rig.compGrDb(), 0.0f);
-    EXPECT_EQ (rig.p.meterState->grDb.load(), 0.0f);
+    EXPECT_EQ (rig.processor.meterState->grDb.load(), 0.0f);
 
     rig.set (ParamIds::bypass, 0.0f);
-    rig.runDc (dbToGain (levelDb), 1);
+    rig.runConstant (dbToGain (levelDb), 1);
     EXPECT_NEAR (rig.compGrDb(), expected, 0.01f);
 
     rig.set (ParamIds::compOn, 0.0f);
-    rig.runDc (dbToGain (levelDb), 1);
+    rig.runConstant (dbToGain (levelDb), 1);
     EXPECT_EQ (rig.compGrDb(), 0.0f);
-    EXPECT_EQ (rig.p.meterState->grLeftDb.load(), 0.0f);
-    EXPECT_EQ (rig.p.meterState->grRightDb.load(), 0.0f);
+    EXPECT_EQ (rig.processor.meterState->grLeftDb.load(), 0.0f);
+    EXPECT_EQ (rig.processor.meterState->grRightDb.load(), 0.0f);
 }
 
 TEST (CompressorProcessor, SideChainHighPassSwitchesInAbove10Hz)
@@ -690,12 +670,12 @@ TEST (CompressorProcessor, SideChainHighPassSwitchesInAbove10Hz)
     for (const auto& c : { Case { 10.0f, true }, Case { 11.0f, false } })
     {
         SCOPED_TRACE (c.hz);
-        Rig rig;
+        ProcessorRig rig { oneX };
         rig.prepare (kRate, kBlock);
         rig.set (ParamIds::compOn, 1.0f);
         rig.set (ParamIds::compThresh, -20.0f);
         rig.set (ParamIds::compScHpf, c.hz);
-        rig.runDc (dbToGain (-6.0f), 200);
+        rig.runConstant (dbToGain (-6.0f), 200);
 
         const float expected = c.compresses ? 0.5f * (14.0f - toleranceThresholdOffset()) : 0.0f;
         EXPECT_NEAR (rig.compGrDb(), expected, 0.01f);
@@ -708,13 +688,13 @@ TEST (CompressorProcessor, ReleaseAtOrAbove500Point5MsIsAutomatic)
     // in its range, a manual one follows the setting.
     auto tail = [] (float releaseMs)
     {
-        Rig rig;
+        ProcessorRig rig { oneX };
         rig.prepare (kRate, kBlock);
         rig.set (ParamIds::compOn, 1.0f);
         rig.set (ParamIds::compThresh, -30.0f);
         rig.set (ParamIds::compRelease, releaseMs);
-        rig.runDc (dbToGain (-6.0f), 200);
-        return rig.runDc (dbToGain (-60.0f), 20);
+        rig.runConstant (dbToGain (-6.0f), 200);
+        return rig.runConstant (dbToGain (-60.0f), 20);
     };
 
     auto same = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)

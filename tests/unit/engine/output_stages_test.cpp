@@ -4,6 +4,8 @@
 #include "engine/ParameterIds.h"
 #include "engine/StereoWidth.h"
 #include "engine/ToleranceGain.h"
+#include "tests/support/ProcessorRig.h"
+#include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -18,90 +20,33 @@
 
 namespace
 {
-using Signal = std::vector<float>;
-
-constexpr double pi = 3.14159265358979323846;
-
-Signal noise (int n, juce::int64 seed, float amplitude = 0.5f)
-{
-    juce::Random random (seed);
-    Signal s ((size_t) n);
-    for (auto& v : s)
-        v = amplitude * (2.0f * random.nextFloat() - 1.0f);
-    return s;
-}
-
-Signal sine (int n, double hz, double rate, float amplitude)
-{
-    Signal s ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        s[(size_t) i] = amplitude * (float) std::sin (2.0 * pi * hz * i / rate);
-    return s;
-}
-
-double rms (const Signal& s, int from)
-{
-    double sum = 0.0;
-    for (size_t i = (size_t) from; i < s.size(); ++i)
-        sum += (double) s[i] * s[i];
-    return std::sqrt (sum / (double) (s.size() - (size_t) from));
-}
+using Signals::Signal;
+using Signals::noise;
+using Signals::rms;
+using Signals::sine;
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
 //==============================================================================
-// A processor with plain parameter values, run over a whole stereo signal block by block.
-struct ProcessorRun
+// Plain parameter values by id.
+using Settings = std::map<std::string, float>;
+
+// Everything upstream of the output stages neutral and linear.
+Settings neutral()
 {
-    using Settings = std::map<std::string, float>;
+    namespace P = ParamIds;
+    return { { P::eqOn, 0.0f }, { P::compOn, 0.0f }, { P::hpfFreq, 20.0f }, { P::lpfFreq, 20000.0f },
+             { P::bloomMode, 0.0f }, { P::osRealtime, 0.0f }, { P::stWidth, 100.0f },
+             { P::monoMakerHz, 20.0f } };
+}
 
-    // Everything upstream of the output stages neutral and linear.
-    static Settings neutral()
-    {
-        namespace P = ParamIds;
-        return { { P::eqOn, 0.0f }, { P::compOn, 0.0f }, { P::hpfFreq, 20.0f }, { P::lpfFreq, 20000.0f },
-                 { P::bloomMode, 0.0f }, { P::osRealtime, 0.0f }, { P::stWidth, 100.0f },
-                 { P::monoMakerHz, 20.0f } };
-    }
+void setUp (ProcessorRig& rig, const Settings& settings, double rate = 48000.0, int block = 512)
+{
+    for (const auto& [id, value] : settings)
+        rig.set (id.c_str(), value);
 
-    ProcessorRun (const Settings& settings, double rate = 48000.0, int block = 512)
-        : sampleRate (rate), blockSize (block)
-    {
-        for (const auto& [id, value] : settings)
-            set (id.c_str(), value);
-
-        processor.prepareToPlay (sampleRate, blockSize);
-    }
-
-    void set (const char* id, float plain)
-    {
-        auto* param = processor.apvts.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (plain));
-    }
-
-    // Processes (left, right) in place.
-    void run (Signal& left, Signal& right)
-    {
-        const int n = (int) left.size();
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < n; start += blockSize)
-        {
-            const int count = juce::jmin (blockSize, n - start);
-            buffer.setSize (2, count, false, false, true);
-            buffer.copyFrom (0, 0, left.data() + start, count);
-            buffer.copyFrom (1, 0, right.data() + start, count);
-            processor.processBlock (buffer, midi);
-            std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + count, left.begin() + start);
-            std::copy (buffer.getReadPointer (1), buffer.getReadPointer (1) + count, right.begin() + start);
-        }
-    }
-
-    MeridanChannelProcessor processor;
-    double sampleRate;
-    int blockSize;
-};
+    rig.prepare (rate, block);
+}
 
 //==============================================================================
 // A bypass line on two channels; the dry input of channel 1 is channel 0 negated.
@@ -270,11 +215,13 @@ TEST (ToleranceGain, ChannelsDifferByTheirOutputOffsetRampedOver20Ms)
     const float offsetOther = makeChannelTolerance (other).outputOffsetDb;
     ASSERT_GT (std::abs (offsetOther - offsetOne), 0.2f);
 
-    auto settings = ProcessorRun::neutral();
+    auto settings = neutral();
     settings[ParamIds::tmtChannel] = 1.0f;
-    ProcessorRun a (settings, 48000.0, 256);
+    ProcessorRig a;
+    setUp (a, settings, 48000.0, 256);
     settings[ParamIds::tmtChannel] = (float) other;
-    ProcessorRun b (settings, 48000.0, 256);
+    ProcessorRig b;
+    setUp (b, settings, 48000.0, 256);
 
     // Both start from 0 dB after preparation and ramp to their own offsets in the first block.
     constexpr int n = 2400;
@@ -347,9 +294,10 @@ TEST (StereoWidth, WidthRelativeToTheNeutralChain)
 
     auto runWith = [&] (float widthPercent, Signal& left, Signal& right)
     {
-        auto settings = ProcessorRun::neutral();
+        auto settings = neutral();
         settings[ParamIds::stWidth] = widthPercent;
-        ProcessorRun run (settings);
+        ProcessorRig run;
+        setUp (run, settings);
         left = x;
         right.assign ((size_t) n, 0.0f);
         run.run (left, right);
@@ -396,9 +344,10 @@ TEST (StereoWidth, MonoMakerRemovesLowSideRelativeToTheNeutralChain)
 
         auto sideOf = [&] (float monoMakerHz)
         {
-            auto settings = ProcessorRun::neutral();
+            auto settings = neutral();
             settings[ParamIds::monoMakerHz] = monoMakerHz;
-            ProcessorRun run (settings, rate);
+            ProcessorRig run;
+            setUp (run, settings, rate);
             Signal l = s, r ((size_t) n);
             for (size_t i = 0; i < r.size(); ++i)
                 r[i] = -s[i];
@@ -422,9 +371,10 @@ TEST (StereoWidth, MonoMakerLeavesMidUntouchedAndIsOffAt20Point5Hz)
 
     auto runWith = [&] (float monoMakerHz, const Signal& l0, const Signal& r0, Signal& l, Signal& r)
     {
-        auto settings = ProcessorRun::neutral();
+        auto settings = neutral();
         settings[ParamIds::monoMakerHz] = monoMakerHz;
-        ProcessorRun run (settings);
+        ProcessorRig run;
+        setUp (run, settings);
         ASSERT_EQ (run.processor.apvts.getRawParameterValue (ParamIds::monoMakerHz)->load(), monoMakerHz);
         l = l0;
         r = r0;
@@ -638,10 +588,11 @@ TEST (BypassDelayLine, LatencyChangesGlideOneSamplePerSample)
 TEST (BypassDelayLine, ThroughTheProcessorTheBypassedOutputIsTheScrubbedInputDelayedByTheLatency)
 {
     namespace P = ParamIds;
-    auto settings = ProcessorRun::Settings { { P::compLookAhead, 2.0f }, { P::bypass, 1.0f },
+    auto settings = Settings { { P::compLookAhead, 2.0f }, { P::bypass, 1.0f },
                                              { P::silkTexture, 80.0f }, { P::bloomMode, 1.0f },
                                              { P::compOn, 1.0f }, { P::compThresh, -30.0f } };
-    ProcessorRun run (settings, 48000.0, 480);
+    ProcessorRig run;
+    setUp (run, settings, 48000.0, 480);
     // The 10 ms look-ahead alone is 480 samples; the Bloom engine may add its own.
     const int latency = run.processor.getLatencySamples();
     ASSERT_GE (latency, 480);

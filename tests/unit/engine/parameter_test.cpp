@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 namespace
 {
 struct ParamRow
@@ -266,4 +270,93 @@ TEST (Processor, InstancesShareImageCacheButNotMeters)
     MeridanChannelProcessor a, b;
     EXPECT_NE (a.meterState, b.meterState);
     EXPECT_NE (&a.apvts, &b.apvts);
+}
+
+namespace
+{
+// Every float parameter of a processor, the read-only meter included.
+std::vector<juce::AudioParameterFloat*> floatParameters (MeridanChannelProcessor& p)
+{
+    std::vector<juce::AudioParameterFloat*> result;
+    for (auto* raw : p.getParameters())
+        if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (raw))
+            result.push_back (f);
+    return result;
+}
+} // namespace
+
+// Texts without a finite number leave the parameter where it is; a value that is not finite
+// shows as the range's start.
+TEST (ParameterText, TypedNonNumbersNeverGiveNaN)
+{
+    MeridanChannelProcessor p;
+    const auto params = floatParameters (p);
+    ASSERT_EQ (params.size(), 17u);  // 16 in the tree and "Comp GR"
+
+    for (auto* prm : params)
+    {
+        const juce::String id = prm->getParameterID();
+        const auto& range = prm->getNormalisableRange();
+        juce::AudioProcessorParameter& host = *prm;
+        // Somewhere off the default, on the grid.
+        const float current = range.snapToLegalValue (range.convertFrom0to1 (0.37f));
+        prm->setValueNotifyingHost (range.convertTo0to1 (current));
+        ASSERT_FLOAT_EQ (prm->get(), current) << id;
+
+        for (const char* typed : { "nan", "NaN", "inf", "-inf", "+inf", "1e999", "-1e999", "", "   ", "abc", "k", "dB" })
+        {
+            const float normalised = host.getValueForText (typed);
+            ASSERT_TRUE (std::isfinite (normalised)) << id << " \"" << typed << "\"";
+
+            const float expected = id == "outputGain" && juce::String (typed) == "-inf" ? -60.0f : current;
+            EXPECT_NEAR (range.convertFrom0to1 (normalised), expected, 1.0e-3f) << id << " \"" << typed << "\"";
+        }
+
+        // A NaN reaches the text function as it is (the framework clamps infinities to the ends).
+        EXPECT_EQ (host.getText (std::numeric_limits<float>::quiet_NaN(), 64), host.getText (0.0f, 64)) << id;
+        EXPECT_EQ (host.getText (std::numeric_limits<float>::infinity(), 64), host.getText (1.0f, 64)) << id;
+    }
+
+    // The formatters on their own never print an undefined integer.
+    for (float v : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0e30f })
+    {
+        EXPECT_FALSE (ParamText::formatPercent (v, 8).contains ("9223372036854775808")) << v;
+        EXPECT_FALSE (ParamText::formatHzOrOff (v, 8).contains ("9223372036854775808")) << v;
+    }
+}
+
+// For every step of every float parameter, the text it shows, typed back, shows the same text;
+// the low-pass filter switches off only from "OFF".
+TEST (ParameterText, EveryStepRoundTrips)
+{
+    MeridanChannelProcessor p;
+
+    for (auto* prm : floatParameters (p))
+    {
+        const juce::String id = prm->getParameterID();
+        const auto& range = prm->getNormalisableRange();
+        juce::AudioProcessorParameter& host = *prm;
+        const int steps = (int) std::lround ((range.end - range.start) / range.interval);
+        int failures = 0;
+
+        for (int k = 0; k <= steps && failures < 5; ++k)
+        {
+            const float plain = range.start + (float) k * range.interval;
+            const auto text = host.getText (range.convertTo0to1 (plain), 64);
+            const float typedBack = host.getValueForText (text);
+            const auto shown = host.getText (typedBack, 64);
+
+            if (shown != text)
+            {
+                ++failures;
+                ADD_FAILURE() << id << " at " << plain << ": \"" << text << "\" typed back shows \"" << shown << "\"";
+            }
+
+            if (id == "lpfFreq" && text != "OFF" && range.convertFrom0to1 (typedBack) >= 19500.0f)
+            {
+                ++failures;
+                ADD_FAILURE() << "lpfFreq at " << plain << ": \"" << text << "\" typed back switches the filter off";
+            }
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -517,6 +518,24 @@ TEST (StateRejection, TableOfBlobs)
         { "value beyond float range", treeBlob (paramsTree ("outputGain", 1.0e300)), true,
           [] (auto& p) { EXPECT_FLOAT_EQ (plainValue (p, "outputGain"), 0.0f); } },
         { "value as text", treeBlob (paramsTree ("stWidth", "150")), true,
+          [] (auto& p) { EXPECT_FLOAT_EQ (plainValue (p, "stWidth"), 150.0f); } },
+        { "value as text with spaces and exponent", treeBlob (paramsTree ("stWidth", " 1.5e2 ")), true,
+          [] (auto& p) { EXPECT_FLOAT_EQ (plainValue (p, "stWidth"), 150.0f); } },
+        { "value as negative text", treeBlob (paramsTree ("compThresh", "-12.5")), true,
+          [] (auto& p) { EXPECT_FLOAT_EQ (plainValue (p, "compThresh"), -12.5f); } },
+        { "value as text with a unit", treeBlob (paramsTree ("stWidth", "150 %")), true,
+          [] (auto& p) { EXPECT_FLOAT_EQ (plainValue (p, "stWidth"), 100.0f); } },
+        { "value as text \"nan\"", treeBlob (paramsTree ("stWidth", "nan")), true,
+          [] (auto& p) { EXPECT_FLOAT_EQ (plainValue (p, "stWidth"), 100.0f); } },
+        { "value as text \"inf\"", treeBlob (paramsTree ("stWidth", "-inf")), true,
+          [] (auto& p) { EXPECT_FLOAT_EQ (plainValue (p, "stWidth"), 100.0f); } },
+        { "value as text beyond float range", treeBlob (paramsTree ("stWidth", "1e999")), true,
+          [] (auto& p) { EXPECT_FLOAT_EQ (plainValue (p, "stWidth"), 100.0f); } },
+        { "value as hexadecimal text", treeBlob (paramsTree ("stWidth", "0x96")), true,
+          [] (auto& p) { EXPECT_FLOAT_EQ (plainValue (p, "stWidth"), 100.0f); } },
+        { "value as empty text", treeBlob (paramsTree ("stWidth", "")), true,
+          [] (auto& p) { EXPECT_FLOAT_EQ (plainValue (p, "stWidth"), 100.0f); } },
+        { "value as a lone sign and point", treeBlob (paramsTree ("stWidth", "-.e5")), true,
           [] (auto& p) { EXPECT_FLOAT_EQ (plainValue (p, "stWidth"), 100.0f); } },
         { "value out of range", treeBlob (paramsTree ("stWidth", 1.0e9)), true,
           [] (auto& p) { EXPECT_FLOAT_EQ (plainValue (p, "stWidth"), 200.0f); } },
@@ -595,6 +614,82 @@ TEST (StateRejection, TableOfBlobs)
             EXPECT_EQ (log.lines[0], rejectionLine) << c.name;
             expectSameState (before, p, c.name);
         }
+    }
+}
+
+// A preset is loaded by replacing the tree with one read from XML, where every value is a text;
+// the next save carries those texts, and reopening the session must restore them.
+TEST (StateRoundTrip, TreeFromXmlSurvivesSaveAndRestore)
+{
+    MeridanChannelProcessor source;
+    setSavedValues (source);
+    const auto xml = source.apvts.copyState().createXml();
+    ASSERT_NE (xml, nullptr);
+
+    MeridanChannelProcessor loaded;
+    loaded.apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto saved = saveState (loaded);
+
+    MeridanChannelProcessor reopened;
+    restoreState (reopened, saved);
+
+    for (auto* id : ParamIds::treeOrder)
+        EXPECT_FLOAT_EQ (plainValue (reopened, id), plainValue (source, id)) << id;
+}
+
+// Many distinct property names make the framework's reader slow (it interns every name); the
+// check caps the properties of the whole blob.
+TEST (StateRejection, TotalPropertiesAreCapped)
+{
+    // A distinct three-character name for every index (printable characters, no zero byte).
+    auto name3 = [] (int index)
+    {
+        char n[4] = { (char) (33 + index % 94), (char) (33 + (index / 94) % 94), (char) (33 + (index / 8836) % 94), 0 };
+        return std::string (n);
+    };
+
+    // 51 nodes of 4096 distinct property names each: just under 1 MiB, every node within its limits.
+    auto crafted = [&] (int nodes, int propertiesPerNode, int nameBase)
+    {
+        BlobBuilder b;
+        b.text ("PARAMS").count (propertiesPerNode);
+        int name = nameBase;
+        for (int i = 0; i < propertiesPerNode; ++i)
+            b.text (name3 (name++).c_str()).count (0);
+        b.count (nodes - 1);
+        for (int n = 1; n < nodes; ++n)
+        {
+            b.text ("PARAM").count (propertiesPerNode);
+            for (int i = 0; i < propertiesPerNode; ++i)
+                b.text (name3 (name++).c_str()).count (0);
+            b.count (0);
+        }
+        return b.block();
+    };
+
+    const auto big = crafted (51, 4096, 0);
+    ASSERT_LE (big.getSize(), 1048576u);
+
+    MeridanChannelProcessor p;
+    setEverythingAwayFromDefaults (p);
+    const Snapshot before (p);
+    {
+        // Refused by the structural walk, before the framework's reader sees a byte (the time
+        // this takes is measured in bench/bench_state.cpp).
+        CapturedLog log;
+        restoreState (p, big);
+        EXPECT_EQ (log.lines.size(), 1);
+        expectSameState (before, p, "crafted");
+        EXPECT_FALSE (validateStateBlob (big.getData(), (juce::int64) big.getSize()));
+    }
+
+    // At the cap (4096 over the whole blob, split over nodes) a blob still restores; one more is refused.
+    for (const auto& [nodes, perNode, accepted] : { std::tuple { 2, 2048, true }, std::tuple { 4, 1024, true },
+                                                    std::tuple { 3, 1366, false } })
+    {
+        CapturedLog log;
+        restoreState (p, crafted (nodes, perNode, 300000));
+        EXPECT_EQ (log.lines.isEmpty(), accepted) << nodes << " x " << perNode;
     }
 }
 

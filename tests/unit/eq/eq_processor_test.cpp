@@ -136,7 +136,7 @@ TEST (EqThroughProcessor, AllGainsAtZeroEqualsTheEqualiserOffAtEveryRate)
         std::vector<float> outputs[2];
         for (int eqOn = 0; eqOn < 2; ++eqOn)
         {
-            ProcessorRig rig;
+            ProcessorRig rig { bloomOut };
             rig.set ("eqOn", (float) eqOn);
             rig.set ("lfFreqHi", 1.0f);
             rig.set ("mfFreq", 3300.0f);
@@ -161,7 +161,7 @@ TEST (EqThroughProcessor, GainStepGlidesWithoutAClick)
     constexpr float amplitude = 0.05f;
     const auto tolerance = makeChannelTolerance (1);
 
-    ProcessorRig rig;
+    ProcessorRig rig { bloomOut };
     rig.set ("mfFreq", (float) hz);
     rig.prepare (fs, 480);
 

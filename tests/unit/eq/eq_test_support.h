@@ -53,6 +53,8 @@ inline double rowGainDb (int row) { return (row - 120) / 10.0; }
 
 #include "engine/ChannelTolerance.h"
 #include "engine/MeridanChannelProcessor.h"
+#include "tests/support/ProcessorRig.h"
+#include "tests/support/Signals.h"
 
 #include <algorithm>
 #include <complex>
@@ -60,66 +62,17 @@ inline double rowGainDb (int row) { return (row - 120) / 10.0; }
 
 namespace EqTest
 {
-// Drives a whole processor: parameters through the parameter tree, audio through processBlock.
-class ProcessorRig
+// The shared processor rig with the Bloom stage kept out of the measurements.
+inline const ProcessorRig::Setting bloomOut { "silkTexture", 0.0f };
+
+inline constexpr float impulseAmplitude = 0.01f;
+
+// Impulse response after 0.25 s of settling (trims and the tolerance gain reach their targets).
+inline std::vector<float> impulseResponse (ProcessorRig& rig, double seconds = 1.0)
 {
-public:
-    ProcessorRig()
-    {
-        // Keep the Bloom stage out of the measurements.
-        set ("silkTexture", 0.0f);
-    }
-
-    void set (const char* id, float plainValue)
-    {
-        auto* parameter = processor->apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
-    void prepare (double sampleRate, int blockSize = 512)
-    {
-        rate = sampleRate;
-        block = blockSize;
-        processor->prepareToPlay (sampleRate, blockSize);
-    }
-
-    // Runs `input` (the same signal on both channels) through in blocks; returns channel 0.
-    std::vector<float> run (const std::vector<float>& input)
-    {
-        std::vector<float> out (input.size());
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-
-        for (size_t start = 0; start < input.size(); start += (size_t) block)
-        {
-            const int n = (int) std::min ((size_t) block, input.size() - start);
-            buffer.setSize (2, n, false, false, true);
-            for (int ch = 0; ch < 2; ++ch)
-                std::copy (input.begin() + (long) start, input.begin() + (long) start + n, buffer.getWritePointer (ch));
-            processor->processBlock (buffer, midi);
-            std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, out.begin() + (long) start);
-        }
-        return out;
-    }
-
-    // Impulse response after 0.25 s of settling (trims and the tolerance gain reach their targets).
-    std::vector<float> impulseResponse (double seconds = 1.0)
-    {
-        run (std::vector<float> ((size_t) (0.25 * rate), 0.0f));
-        std::vector<float> x ((size_t) (seconds * rate), 0.0f);
-        x[0] = impulseAmplitude;
-        return run (x);
-    }
-
-    double sampleRate() const noexcept { return rate; }
-
-    static constexpr float impulseAmplitude = 0.01f;
-
-private:
-    std::unique_ptr<MeridanChannelProcessor> processor = std::make_unique<MeridanChannelProcessor>();
-    double rate = 48000.0;
-    int block = 512;
-};
+    rig.run (Signals::dc ((int) (0.25 * rig.sampleRate), 0.0f));
+    return rig.run (Signals::impulse ((int) (seconds * rig.sampleRate), impulseAmplitude));
+}
 
 inline std::complex<double> spectrumAt (const std::vector<float>& h, double hz, double sampleRate)
 {
@@ -161,12 +114,12 @@ inline EqMeasurement measureThroughProcessor (double sampleRate, const std::vect
     std::vector<float> responses[2];
     for (int eqOn = 0; eqOn < 2; ++eqOn)
     {
-        ProcessorRig rig;
+        ProcessorRig rig { bloomOut };
         for (const auto& s : settings)
             rig.set (s.first, s.second);
         rig.set ("eqOn", (float) eqOn);
         rig.prepare (sampleRate);
-        responses[eqOn] = rig.impulseResponse();
+        responses[eqOn] = impulseResponse (rig);
     }
     return EqMeasurement (responses[1], responses[0], sampleRate);
 }
