@@ -203,16 +203,17 @@ void MeridanChannelProcessor::updateWidth()
 
 void MeridanChannelProcessor::runFilters (juce::dsp::AudioBlock<float>& block) noexcept
 {
-    if (block.getNumSamples() == 0)
+    if (block.getNumSamples() == 0 || block.getNumChannels() == 0)
         return;
 
-    juce::dsp::ProcessContextReplacing<float> context (block);
+    float* left = block.getChannelPointer (0);
+    float* right = block.getNumChannels() > 1 ? block.getChannelPointer (1) : nullptr;
 
     if (hpfOn)
-        hpf.process (context);
+        hpf.process (left, right, block.getNumSamples());
 
     if (lpfOn)
-        lpf.process (context);
+        lpf.process (left, right, block.getNumSamples());
 }
 
 void MeridanChannelProcessor::runEqAndCompressor (juce::AudioBuffer<float>& buffer, juce::dsp::AudioBlock<float>& block,

@@ -156,7 +156,10 @@ inline float reductionFor (float envelope, const BlockSettings& b) noexcept
     return b.slope * (over + b.halfKnee) * (over + b.halfKnee) / (2.0f * b.kneeWidth);
 }
 
-// Side-chain filter, level detection and the attack / release envelope of one sample.
+// Side-chain filter, level detection and the attack / release envelope of one sample. The
+// average of recent reduction (which steers the automatic release) is kept here unless the caller
+// keeps it, as the split manual-release loop does.
+template <bool averageReduction = true>
 inline void detect (DetectorState& st, float x, const BlockSettings& b) noexcept
 {
     // The side-chain filter runs on every sample so that switching it in finds a settled state.
@@ -173,7 +176,8 @@ inline void detect (DetectorState& st, float x, const BlockSettings& b) noexcept
     st.meanSquare = b.rmsCoeff * st.meanSquare + (1.0f - b.rmsCoeff) * x * x;
     const float level = b.peakDetect ? std::abs (x) : std::sqrt (st.meanSquare);
 
-    st.avgGr = b.avgGrCoeff * st.avgGr + (1.0f - b.avgGrCoeff) * st.lastGr;
+    if constexpr (averageReduction)
+        st.avgGr = b.avgGrCoeff * st.avgGr + (1.0f - b.avgGrCoeff) * st.lastGr;
     const float programWeight = juce::jlimit (0.0f, 1.0f, (st.avgGr - 0.5f) / 5.5f);
 
     if (level > st.envelope)
@@ -260,6 +264,81 @@ void runCompressor (DetectorState (&st)[2], float* const* channelData, const flo
     for (size_t ch = 0; ch < K; ++ch)
         st[ch] = s[ch];
 }
+
+// Feed-forward with a manual release: the detector does not depend on the gain, so the block is
+// run in two passes per chunk, the recursive detection first and then the gain computer, whose
+// samples are independent of one another and so overlap instead of queueing behind the logarithm
+// and exponential of the sample before. The same arithmetic as runCompressor, in the same order.
+template <size_t K, bool linked>
+void runFeedForwardManual (DetectorState (&st)[2], float* const* channelData, const float* const* detectorData,
+                           size_t numSamples, const BlockSettings& b, float& blockMax, float (&channelMax)[2]) noexcept
+{
+    constexpr size_t chunk = 64;
+    DetectorState s[K];
+    for (size_t ch = 0; ch < K; ++ch)
+        s[ch] = st[ch];
+
+    float envelopes[K][chunk];
+
+    for (size_t start = 0; start < numSamples; start += chunk)
+    {
+        const size_t m = std::min (chunk, numSamples - start);
+
+        for (size_t n = 0; n < m; ++n)
+            for (size_t ch = 0; ch < K; ++ch)
+            {
+                detect<false> (s[ch], detectorData[ch][start + n], b);
+                envelopes[ch][n] = s[ch].envelope;
+            }
+
+        for (size_t n = 0; n < m; ++n)
+        {
+            for (size_t ch = 0; ch < K; ++ch)
+                s[ch].avgGr = b.avgGrCoeff * s[ch].avgGr + (1.0f - b.avgGrCoeff) * s[ch].lastGr;
+
+            float gr[K];
+            float gain[K];
+            float largest = 0.0f;
+
+            if constexpr (linked)
+            {
+                float loudest = envelopes[0][n];
+                for (size_t ch = 1; ch < K; ++ch)
+                    loudest = std::max (loudest, envelopes[ch][n]);
+
+                largest = std::max (0.0f, reductionFor (loudest, b));
+                const float g = reductionToGain (largest);
+                for (size_t ch = 0; ch < K; ++ch)
+                {
+                    gr[ch] = largest;
+                    gain[ch] = g;
+                }
+            }
+            else
+            {
+                for (size_t ch = 0; ch < K; ++ch)
+                {
+                    gr[ch] = reductionFor (envelopes[ch][n], b);
+                    gain[ch] = reductionToGain (gr[ch]);
+                    largest = std::max (largest, gr[ch]);
+                }
+            }
+
+            blockMax = std::max (blockMax, largest);
+
+            for (size_t ch = 0; ch < K; ++ch)
+            {
+                channelMax[ch] = std::max (channelMax[ch], gr[ch]);
+                s[ch].lastGr = gr[ch];
+                float& sample = channelData[ch][start + n];
+                sample = gain[ch] * b.makeupGain * sample;
+            }
+        }
+    }
+
+    for (size_t ch = 0; ch < K; ++ch)
+        st[ch] = s[ch];
+}
 } // namespace
 
 void ConsoleCompressor::process (const juce::dsp::AudioBlock<float>& block, const juce::dsp::AudioBlock<float>* key)
@@ -310,12 +389,15 @@ void ConsoleCompressor::process (const juce::dsp::AudioBlock<float>& block, cons
     float blockMax = 0.0f;
     float channelMax[2] {};
 
+    const auto samples = (size_t) numSamples;
+    const bool split = ! feedback && ! autoRelease;
+
     if (k == 2 && link)
-        runCompressor<2, true> (st, channelData, detectorData, (size_t) numSamples, b, blockMax, channelMax);
+        (split ? runFeedForwardManual<2, true> : runCompressor<2, true>) (st, channelData, detectorData, samples, b, blockMax, channelMax);
     else if (k == 2)
-        runCompressor<2, false> (st, channelData, detectorData, (size_t) numSamples, b, blockMax, channelMax);
+        (split ? runFeedForwardManual<2, false> : runCompressor<2, false>) (st, channelData, detectorData, samples, b, blockMax, channelMax);
     else if (k == 1)
-        runCompressor<1, false> (st, channelData, detectorData, (size_t) numSamples, b, blockMax, channelMax);
+        (split ? runFeedForwardManual<1, false> : runCompressor<1, false>) (st, channelData, detectorData, samples, b, blockMax, channelMax);
 
     for (int ch = 0; ch < 2; ++ch)
     {

@@ -6,6 +6,7 @@
 #include "engine/MeterState.h"
 #include "engine/ParameterIds.h"
 #include "engine/StereoWidth.h"
+#include "engine/TptFilter.h"
 #include "engine/eq/ThreeBandEq.h"
 #include "engine/ToleranceGain.h"
 
@@ -108,8 +109,8 @@ private:
 
     std::shared_ptr<FilmstripCacheImpl> imageCache;
 
-    juce::dsp::StateVariableTPTFilter<float> hpf;
-    juce::dsp::StateVariableTPTFilter<float> lpf;
+    TptFilter hpf { TptFilter::Type::highpass };
+    TptFilter lpf { TptFilter::Type::lowpass };
     bool hpfOn = false;
     bool lpfOn = false;
     ThreeBandEq eq;

@@ -13,14 +13,10 @@ void MeridanChannelProcessor::prepareToPlay (double sampleRate, int maximumBlock
     preparedChannels = outputChannels;
 
     // Filters: cutoffs are taken again by the next block's snapshot.
-    hpf.prepare (spec);
-    lpf.prepare (spec);
-    hpf.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-    lpf.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    hpf.prepare (sampleRate);
+    lpf.prepare (sampleRate);
     hpf.setResonance (0.7071f);
     lpf.setResonance (0.7071f);
-    hpf.reset();
-    lpf.reset();
 
     eq.prepare (sampleRate, rateClassForSampleRate (sampleRate), outputChannels);
     compressorStage.compressor.prepare (sampleRate);

@@ -3,6 +3,7 @@
 // -120 dBFS.
 #include "engine/ConsoleCompressor.h"
 #include "engine/RateClass.h"
+#include "engine/TptFilter.h"
 #include "engine/eq/ThreeBandEq.h"
 #include "tests/support/reference/ReferenceConsoleCompressor.h"
 #include "tests/support/reference/ReferenceThreeBandEq.h"
@@ -259,4 +260,54 @@ TEST (FastPathEquivalence, CompressorMatchesTheReferenceThroughEveryKindOfMove)
                 EXPECT_LT (worst, limitDbfs) << move.name << " at " << rate << " Hz";
                 EXPECT_LT (worstGr, 0.001f) << move.name << " at " << rate << " Hz";
             }
+}
+
+TEST (FastPathEquivalence, FiltersAreTheFrameworksStateVariableFilterBitForBit)
+{
+    struct Case { TptFilter::Type type; float hz; double rate; int channels; };
+    const Case cases[] = {
+        { TptFilter::Type::highpass, 20.6f, 44100.0, 2 }, { TptFilter::Type::highpass, 250.0f, 48000.0, 1 },
+        { TptFilter::Type::highpass, 80.0f, 96000.0, 2 }, { TptFilter::Type::lowpass, 1500.0f, 44100.0, 2 },
+        { TptFilter::Type::lowpass, 12000.0f, 48000.0, 1 }, { TptFilter::Type::lowpass, 19499.0f, 96000.0, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TptFilter fast (c.type);
+        juce::dsp::StateVariableTPTFilter<float> framework;
+        fast.prepare (c.rate);
+        framework.prepare ({ c.rate, 512, (juce::uint32) c.channels });
+        framework.setType (c.type == TptFilter::Type::highpass ? juce::dsp::StateVariableTPTFilterType::highpass
+                                                               : juce::dsp::StateVariableTPTFilterType::lowpass);
+        for (auto* f : { &framework })
+            f->setResonance (0.7071f);
+        fast.setResonance (0.7071f);
+
+        std::mt19937 random (3);
+        long long position = 0;
+        for (int block = 0; block < 40; ++block)
+        {
+            // Cutoff moves, silence (the states snap to zero) and odd block lengths.
+            const float hz = block % 10 == 5 ? c.hz * 0.8f : c.hz;
+            fast.setCutoffFrequency (hz);
+            framework.setCutoffFrequency (hz);
+
+            const size_t n = (size_t) (block % 3 == 0 ? 97 : 512);
+            std::vector<float> left (n), right (n);
+            fill (left, right, block % 2 == 0 ? Signal::noise : Signal::sines, c.rate, random, position);
+            if (block >= 30)
+                std::fill (left.begin(), left.end(), 0.0f), std::fill (right.begin(), right.end(), 0.0f);
+
+            auto refLeft = left, refRight = right;
+            fast.process (left.data(), c.channels > 1 ? right.data() : nullptr, n);
+
+            float* refChannels[] { refLeft.data(), refRight.data() };
+            juce::dsp::AudioBlock<float> refBlock (refChannels, (size_t) c.channels, n);
+            framework.process (juce::dsp::ProcessContextReplacing<float> (refBlock));
+
+            ASSERT_EQ (left, refLeft) << c.hz << " Hz, block " << block;
+            if (c.channels > 1)
+                ASSERT_EQ (right, refRight) << c.hz << " Hz, block " << block;
+        }
+    }
 }
