@@ -48,6 +48,18 @@ public:
                            float sliderPos, float minSliderPos, float maxSliderPos,
                            juce::Slider::SliderStyle, juce::Slider&) override;
 
+    // A filmstrip knob over its soft shadow, with scale ticks, a zero marker on ranges that
+    // cross zero and captions at both ends of the scale; a vector knob when no strip is usable.
+    // Slider properties read: "filmstrip" ("gain", "freq", "other"; anything else or absent
+    // means the main strip), "scaleLo" and "scaleHi" (end captions, shown as they stand).
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    // The soft shadow under a knob of integer size knobSize (logical pixels), in physical pixels
+    // at that pixel scale: an ellipse blurred by a Gaussian of 2.5 logical pixels at 45 %
+    // opacity, in the shadow ink. Null for a knob size of 0 or less.
+    static juce::Image makeKnobShadow (int knobSize, double pixelScale);
+
     // Knob shadows by (64 x knob size, 4096 x pixel scale), and the four knob filmstrips.
     std::map<std::pair<int, int>, juce::Image> shadowCache;
     Filmstrip mainStrip;

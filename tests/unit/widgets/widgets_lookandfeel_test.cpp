@@ -283,7 +283,7 @@ TEST_F (WidgetsLookAndFeel, MissingStripLeavesItUnusable)
     EXPECT_EQ (strip.frameCount, 1);
     EXPECT_FALSE (strip.isUsable());
 
-    strip.frames[3] = juce::Image (juce::Image::ARGB, 1, 1, true);
+    strip.frames[{ 3, 50, 50 }] = juce::Image (juce::Image::ARGB, 1, 1, true);
     strip.load ("knob_strip_missing.png");
     EXPECT_FALSE (strip.isUsable());
     EXPECT_EQ (strip.frameCount, 150);
