@@ -1,0 +1,66 @@
+#pragma once
+
+#include "widgets/meters/KeptText.h"
+#include "widgets/meters/PixelLayerCache.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+
+// Peak, RMS and peak-hold bars of one or two channels on a dB scale, with a latched clip lamp
+// per channel. Passive: the editor's timer pushes levels in through setPeakLevels and
+// setRmsLevels (once per tick each) and writes `stereo`; a click clears the lamps and holds.
+class BarMeter : public juce::Component
+{
+public:
+    BarMeter (juce::String caption, float minDb, float maxDb);
+    ~BarMeter() override;
+
+    // Block peak magnitudes, linear: moves the bars, holds and clip lamps, then repaints.
+    void setPeakLevels (float left, float right);
+
+    // RMS levels, linear: moves the smoothed RMS; does not repaint.
+    void setRmsLevels (float left, float right);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // What the meter shows, as a screen reader reads it: "IN -12.3 dB".
+    juce::String getValueText() const;
+
+    // Level of a linear amplitude in dB, floored at minDb (silence and NaN read as minDb).
+    float levelDb (float linear) const noexcept;
+
+    juce::String caption;
+    float minDb;
+    float maxDb;
+    float peakDb[2] { -100.0f, -100.0f };
+    float holdDb[2] { -100.0f, -100.0f };
+    float rmsDb[2] { -100.0f, -100.0f };
+    int32_t holdTicks[2] { 0, 0 };
+    bool clipLatched[2] { false, false };
+    bool stereo = false;
+
+    static constexpr int holdTicksKept = 28;
+    static constexpr float peakFallDb = 1.5f;
+    static constexpr float holdFallDb = 0.8f;
+
+    // Where the level v sits, from the bars' bottom (0) to their top (1).
+    float proportion (float v) const noexcept;
+
+    const PixelLayerCache& getStaticLayer() const noexcept { return staticLayer; }
+
+private:
+    PixelLayerCache staticLayer;
+    KeptText readoutTexts[2];
+    juce::String readouts[2];
+    float readoutFor[2] { 1.0e9f, 1.0e9f };
+    juce::ColourGradient levelGradient;
+    float gradientBottom = -1.0f, gradientTop = -1.0f;
+
+    void paintStaticLayer (juce::Graphics&, float width, float height) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarMeter)
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// The layout shared by the bar meter and the gain-reduction meter, in float pixels of a
+// component of W x H: a well inset by 2, an inner area at (5, 5), a readout row at the top, a
+// caption row at the bottom, a scale column at the right and one or two bars.
+struct BarMeterGeometry
+{
+    float iw = 0, ih = 0;          // inner area, top-left corner (5, 5)
+    float wellW = 0, wellH = 0;    // the well, at (2, 2)
+    float topH = 0, bottomH = 0;   // readout row, caption row
+    float scaleW = 0, scaleX = 0;  // scale column
+    float barsY = 0, barsH = 0, barsBottom = 0, barsW = 0;
+    float captionY = 0;
+    int bars = 1;
+    float gap = 0, barW = 0;
+
+    BarMeterGeometry (float width, float height, bool twoBars) noexcept
+    {
+        wellW = juce::jmax (width - 4.0f, 0.0f);
+        wellH = juce::jmax (height - 4.0f, 0.0f);
+        iw = juce::jmax (wellW - 6.0f, 0.0f);
+        ih = juce::jmax (wellH - 6.0f, 0.0f);
+        topH = juce::jmin (ih, ih * 0.1f, 16.0f);
+        const float rest = ih - topH;
+        bottomH = juce::jmin (rest, rest * 0.12f, 16.0f);
+        scaleW = juce::jmin (iw, iw * 0.4f, 24.0f);
+        scaleX = 5.0f + iw - scaleW;
+        barsY = topH + 7.0f;
+        barsH = juce::jmax (rest - bottomH - 4.0f, 0.0f);
+        barsBottom = barsY + barsH;
+        barsW = juce::jmax (iw - scaleW - 4.0f, 0.0f);
+        captionY = 5.0f + topH + rest - bottomH;
+        bars = twoBars ? 2 : 1;
+        gap = twoBars ? 3.0f : 0.0f;
+        barW = (barsW - gap) / (float) bars;
+    }
+
+    float barX (int j) const noexcept { return 7.0f + (float) j * (barW + gap); }
+
+    // Bar j's rectangle; an empty one when the bars have no room.
+    juce::Rectangle<float> bar (int j) const noexcept
+    {
+        return { barX (j), barsY, juce::jmax (barW, 0.0f), barsH };
+    }
+
+    juce::Rectangle<float> captionRow() const noexcept { return { 5.0f, captionY, iw, bottomH }; }
+
+    // Well fill and outline: 0xff0a0c0f, outlined in 0xff34383f.
+    void drawWell (juce::Graphics& g) const
+    {
+        g.setColour (juce::Colour (0xff0a0c0f));
+        g.fillRoundedRectangle (2.0f, 2.0f, wellW, wellH, 4.0f);
+        g.setColour (juce::Colour (0xff34383f));
+        g.drawRoundedRectangle (2.5f, 2.5f, juce::jmax (wellW - 1.0f, 0.0f), juce::jmax (wellH - 1.0f, 0.0f), 4.0f, 1.0f);
+    }
+};

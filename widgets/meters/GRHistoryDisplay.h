@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/MeterState.h"
+#include "widgets/meters/KeptText.h"
+#include "widgets/meters/PixelLayerCache.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+// About three seconds of the compressor's gain reduction (a red area hanging from the top) and
+// of the input level (a grey line) on a 0 to -40 dB grid, with the current reduction as a
+// readout. Reads MeterState on its own 33 ms timer; a null MeterState records silence.
+class GRHistoryDisplay : public juce::Component, private juce::Timer
+{
+public:
+    static constexpr int historyLength = 90;
+    static constexpr int timerPeriodMs = 33;
+    static constexpr float floorDb = -40.0f;
+    static constexpr float readoutThresholdDb = 0.05f;
+
+    explicit GRHistoryDisplay (std::shared_ptr<MeterState> meterState);
+    ~GRHistoryDisplay() override;
+
+    void paint (juce::Graphics&) override;
+    void timerCallback() override;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // The readout as drawn: "GR -4.5 dB", or "GR 0.0 dB" at or below the threshold.
+    juce::String getValueText() const;
+
+    std::shared_ptr<MeterState> meterState;
+    std::array<float, historyLength> grHistoryDb;
+    std::array<float, historyLength> levelHistoryDb;
+
+    const PixelLayerCache& getStaticLayer() const noexcept { return staticLayer; }
+
+private:
+    PixelLayerCache staticLayer;
+    KeptText readoutText;
+    juce::String readout;
+    float readoutFor = -1.0f;
+    juce::Path levelTrace, grTrace, grArea;
+
+    void paintStaticLayer (juce::Graphics&, float width, float height) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GRHistoryDisplay)
+};
