@@ -1,0 +1,36 @@
+#include "widgets/meters/ScopeSpectrum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+ScopeSpectrum::ScopeSpectrum()
+{
+    std::fill (std::begin (spectrumDb), std::end (spectrumDb), -100.0f);
+}
+
+void ScopeSpectrum::update (const std::array<std::atomic<float>, MeterState::ringSize>& ring,
+                            const std::atomic<int32_t>& index, const juce::dsp::FFT& fft,
+                            const juce::dsp::WindowingFunction<float>& window) noexcept
+{
+    const int32_t i0 = index.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < fftSize; ++i)
+    {
+        const float v = ring[(size_t) ((i0 + i - fftSize) & MeterState::ringMask)].load (std::memory_order_relaxed);
+        fftData[i] = std::isfinite (v) ? v : 0.0f;
+    }
+
+    window.multiplyWithWindowingTable (fftData, (size_t) fftSize);
+    std::fill (fftData + fftSize, fftData + 2 * fftSize, 0.0f);
+    fft.performFrequencyOnlyForwardTransform (fftData);
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        // Huge finite samples can still sum past the float range: the magnitude is held at the
+        // largest float, so no bin leaves the finite range.
+        const float v = std::min (fftData[k] / 1024.0f + 1.0e-9f, std::numeric_limits<float>::max());
+        const float d = v > 0.0f ? std::max (20.0f * std::log10 (v), -100.0f) : -100.0f;
+        spectrumDb[k] = 0.6f * spectrumDb[k] + 0.4f * d;
+    }
+}
