@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class ConsoleVST3Extensions;
 class FilmstripCacheImpl;
@@ -69,6 +70,12 @@ public:
     std::atomic<bool> compactView { false };
     std::atomic<int> uiScalePct { 100 };
 
+    // The current preset's name, saved as the state property "tolvaPresetName" once the toolbar
+    // has published it (empty included). Guarded by its own lock: the toolbar writes it on the
+    // message thread while a host thread may save or restore the state.
+    void setPresetName (const juce::String& name);
+    std::optional<juce::String> getPresetName() const;
+
 private:
     // The per-block snapshot, one piece per stage in signal order.
     void updateParameters();
@@ -114,6 +121,9 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputTrim { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputTrim { 1.0f };
     float polaritySign = 1.0f;
+
+    mutable juce::CriticalSection presetNameLock;
+    std::optional<juce::String> presetName;
 
     std::unique_ptr<ConsoleVST3Extensions> vst3Extensions;
     juce::AudioParameterFloat* compGrParam = nullptr;

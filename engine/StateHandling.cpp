@@ -20,6 +20,11 @@ void MeridanChannelProcessor::getStateInformation (juce::MemoryBlock& destinatio
     // copyState flushes the parameter values into the tree and copies it under the tree's lock.
     auto copy = apvts.copyState();
 
+    if (const auto name = getPresetName())
+        copy.setProperty ("tolvaPresetName", *name, nullptr);
+    else
+        copy.removeProperty ("tolvaPresetName", nullptr);
+
     copy.setProperty ("compactView", compactView.load(), nullptr);
     copy.setProperty ("uiScalePct", uiScalePct.load(), nullptr);
 
@@ -52,6 +57,24 @@ void MeridanChannelProcessor::setStateInformation (const void* data, int sizeInB
         return;
     }
 
+    const auto& restoredName = restored.tree.getProperty ("tolvaPresetName");
+    {
+        const juce::ScopedLock lock (presetNameLock);
+        presetName = restoredName.isString() ? std::optional<juce::String> (restoredName.toString()) : std::nullopt;
+    }
+
     compactView.store (restored.compactView);
     uiScalePct.store (restored.uiScalePct);
+}
+
+void MeridanChannelProcessor::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock lock (presetNameLock);
+    presetName = name;
+}
+
+std::optional<juce::String> MeridanChannelProcessor::getPresetName() const
+{
+    const juce::ScopedLock lock (presetNameLock);
+    return presetName;
 }

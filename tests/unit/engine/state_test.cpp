@@ -121,7 +121,7 @@ void setEverythingAwayFromDefaults (MeridanChannelProcessor& p)
 
     p.compactView = true;
     p.uiScalePct = 150;
-    p.apvts.state.setProperty ("tolvaPresetName", "Vocal Warm", nullptr);
+    p.setPresetName ("Vocal Warm");
 }
 
 // A second set of values, distinct from the first, for the blob that gets restored.
@@ -137,7 +137,7 @@ void setSavedValues (MeridanChannelProcessor& p)
 
     p.compactView = false;
     p.uiScalePct = 180;
-    p.apvts.state.setProperty ("tolvaPresetName", "Drum Bus", nullptr);
+    p.setPresetName ("Drum Bus");
 }
 
 struct Snapshot
@@ -150,7 +150,7 @@ struct Snapshot
     explicit Snapshot (MeridanChannelProcessor& p)
         : compactView (p.compactView.load()),
           uiScalePct (p.uiScalePct.load()),
-          presetName (p.apvts.state.getProperty ("tolvaPresetName"))
+          presetName (p.getPresetName() ? juce::var (*p.getPresetName()) : juce::var())
     {
         for (auto* id : ParamIds::treeOrder)
             values.push_back (plainValue (p, id));

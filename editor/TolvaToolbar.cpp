@@ -1,0 +1,445 @@
+#include "editor/TolvaToolbar.h"
+#include "editor/OptionsMenu.h"
+#include "engine/MeridanChannelProcessor.h"
+#include "engine/ParameterIds.h"
+#include "widgets/ConsolePalette.h"
+
+namespace
+{
+// AUTO's counter: one for the whole process, shared by every instance, never reset.
+std::atomic<int32_t> nextAutoChannel { 0 };
+
+juce::Random& threadRandom()
+{
+    thread_local juce::Random random;
+    return random;
+}
+
+constexpr int channelCount = 72;
+
+// Cuts from one side of what remains: the requested width, but never more than is left.
+juce::Rectangle<int> cutRight (juce::Rectangle<int>& area, int width) { return area.removeFromRight (juce::jmax (0, width)); }
+juce::Rectangle<int> cutLeft (juce::Rectangle<int>& area, int width)  { return area.removeFromLeft (juce::jmax (0, width)); }
+} // namespace
+
+TolvaToolbar::TolvaToolbar (juce::AudioProcessorValueTreeState& state, MeridanChannelProcessor& owner,
+                            std::shared_ptr<MeterState> meters)
+    : apvts (state),
+      processor (owner),
+      prevPresetButton ("<"),
+      nextPresetButton (">"),
+      presetButton ("PRESET"),
+      meterState (std::move (meters)),
+      presetManager (state, owner)
+{
+    addPlainButton (prevPresetButton, [this] { presetManager.loadPreviousPreset(); });
+    addPlainButton (nextPresetButton, [this] { presetManager.loadNextPreset(); });
+    addPlainButton (presetButton, [this] { showPresetMenu(); });
+
+    addTextButton (saveButton, "SAVE", [this] { saveOrAskName(); });
+    addTextButton (saveAsButton, "SAVE AS", [this] { openNameEditor(); });
+    addTextButton (resetButton, "RESET", [this] { presetManager.resetToInit(); });
+
+    addPlainButton (optionsButton, [this] { showOptionsMenu(); });
+    optionsButton.setTooltip ("Options");
+    optionsButton.setTitle ("Options");
+    addPlainButton (advancedButton, [this] {
+        if (onAdvancedClicked)
+            onAdvancedClicked();
+    });
+    advancedButton.setTooltip ("Advanced Mode: show/hide the upper display rack");
+    advancedButton.setTitle ("Advanced Mode");
+
+    addTextButton (channelDownButton, "<", [this] { stepChannel (-1); });
+    addTextButton (channelUpButton, ">", [this] { stepChannel (1); });
+    addTextButton (randomChannelButton, "RAND", [this] { assignRandomChannel(); });
+    addTextButton (autoChannelButton, "AUTO", [this] { assignAutoChannel(); });
+    randomChannelButton.setTooltip ("Assign a random channel to this instance");
+    autoChannelButton.setTooltip ("Auto-assign the next channel number");
+
+    channelLabel.setJustificationType (juce::Justification::centred);
+    channelLabel.setColour (juce::Label::textColourId, ConsolePalette::text);
+    channelLabel.setTooltip ("Analog channel (component-tolerance variation)");
+    addAndMakeVisible (channelLabel);
+    refreshChannelLabel();
+
+    presetButton.setColour (juce::TextButton::buttonColourId, ConsolePalette::panel);
+
+    nameEditor.setTextToShowWhenEmpty ("New preset name...", ConsolePalette::dim);
+    nameEditor.setJustification (juce::Justification::centredLeft);
+    nameEditor.onReturnKey = [this] { confirmNameEditor(); };
+    nameEditor.onEscapeKey = [this] { closeNameEditor(); };
+    addChildComponent (nameEditor);
+
+    nameOkButton.setButtonText ("OK");
+    nameOkButton.onClick = [this] { confirmNameEditor(); };
+    nameCancelButton.setButtonText ("X");
+    nameCancelButton.onClick = [this] { closeNameEditor(); };
+    for (auto* button : { &nameOkButton, &nameCancelButton })
+    {
+        button->setWantsKeyboardFocus (false);
+        button->setMouseClickGrabsKeyboardFocus (false);
+        addChildComponent (*button);
+    }
+
+    showPresetProblem = [safeThis = juce::Component::SafePointer<TolvaToolbar> (this)] (const juce::String& fileName,
+                                                                                       const juce::String& reason) {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset: " + fileName, reason,
+                                                {}, safeThis.getComponent());
+    };
+    presetManager.onProblem = [this] (const juce::String& fileName, const juce::String& reason) {
+        if (showPresetProblem)
+            showPresetProblem (fileName, reason);
+    };
+    presetManager.onCurrentPresetChanged = [this] { showCurrentPresetName(); };
+    presetManager.restoreCurrentPreset();
+
+    setSize (designWidth, designHeight);
+}
+
+TolvaToolbar::~TolvaToolbar() = default;
+
+//==============================================================================
+void TolvaToolbar::addTextButton (juce::TextButton& button, const juce::String& text, std::function<void()> onClick)
+{
+    button.setButtonText (text);
+    button.getProperties().set ("compact", true);
+    addPlainButton (button, std::move (onClick));
+}
+
+void TolvaToolbar::addPlainButton (juce::Button& button, std::function<void()> onClick)
+{
+    button.onClick = std::move (onClick);
+    // A clicked button would otherwise keep the keyboard focus and click again on Return, and
+    // the plug-in window would hold keys the host's shortcuts need.
+    button.setWantsKeyboardFocus (false);
+    button.setMouseClickGrabsKeyboardFocus (false);
+    addAndMakeVisible (button);
+}
+
+//==============================================================================
+void TolvaToolbar::paint (juce::Graphics& g)
+{
+    g.fillAll (ConsolePalette::panel.darker (0.2f));
+
+    if (getWidth() > 0)
+    {
+        g.setColour (ConsolePalette::line);
+        g.fillRect (0, getHeight() - 1, getWidth(), 1);
+    }
+}
+
+void TolvaToolbar::resized()
+{
+    auto area = getLocalBounds().reduced (6, 8);
+
+    struct Slot { int width; int insetX, insetY; juce::Component* child; };
+
+    // From the right; a null child is a gap.
+    const Slot rightSlots[] = {
+        { 26, 2, 0, &optionsButton },
+        { 4, 0, 0, nullptr },
+        { 26, 2, 0, &advancedButton },
+        { 12, 0, 0, nullptr },
+        { 58, 2, 7, &resetButton },
+        { 12, 0, 0, nullptr },
+        { 42, 2, 7, &autoChannelButton },
+        { 4, 0, 0, nullptr },
+        { 42, 2, 7, &randomChannelButton },
+        { 4, 0, 0, nullptr },
+        { 22, 1, 7, &channelUpButton },
+        { 54, 1, 0, &channelLabel },
+        { 22, 1, 7, &channelDownButton },
+        { 14, 0, 0, nullptr },
+    };
+
+    for (const auto& slot : rightSlots)
+    {
+        const auto cut = cutRight (area, slot.width);
+        if (slot.child != nullptr)
+            slot.child->setBounds (cut.reduced (slot.insetX, slot.insetY));
+    }
+
+    prevPresetButton.setBounds (cutLeft (area, 22).reduced (1, 0));
+    cutLeft (area, 4);
+
+    const int w = area.getWidth();
+
+    if (nameEditorOpen)
+    {
+        const Slot slots[] = {
+            { juce::jmin (200, w - 120), 2, 2, &nameEditor },
+            { 4, 0, 0, nullptr },
+            { 22, 1, 0, &nextPresetButton },
+            { 4, 0, 0, nullptr },
+            { 40, 2, 0, &nameOkButton },
+            { 4, 0, 0, nullptr },
+            { 28, 2, 0, &nameCancelButton },
+        };
+
+        for (const auto& slot : slots)
+        {
+            const auto cut = cutLeft (area, slot.width);
+            if (slot.child != nullptr)
+                slot.child->setBounds (cut.reduced (slot.insetX, slot.insetY));
+        }
+    }
+    else
+    {
+        const Slot slots[] = {
+            { juce::jmax (120, w - 168), 2, 0, &presetButton },
+            { 4, 0, 0, nullptr },
+            { 22, 1, 0, &nextPresetButton },
+            { 4, 0, 0, nullptr },
+            { 60, 2, 7, &saveButton },
+            { 4, 0, 0, nullptr },
+            { 78, 2, 7, &saveAsButton },
+        };
+
+        for (const auto& slot : slots)
+        {
+            const auto cut = cutLeft (area, slot.width);
+            if (slot.child != nullptr)
+                slot.child->setBounds (cut.reduced (slot.insetX, slot.insetY));
+        }
+    }
+}
+
+void TolvaToolbar::setAdvancedState (bool compact)
+{
+    advancedButton.compactState = compact;
+    advancedButton.repaint();
+}
+
+//==============================================================================
+bool TolvaToolbar::isStereo() const
+{
+    return meterState != nullptr && meterState->numChannels.load() >= 2;
+}
+
+int TolvaToolbar::highestChannel() const
+{
+    return isStereo() ? channelCount - 1 : channelCount;
+}
+
+int TolvaToolbar::currentChannel() const
+{
+    if (auto* raw = apvts.getRawParameterValue (ParamIds::tmtChannel))
+        return (int) raw->load();
+
+    return 1;
+}
+
+void TolvaToolbar::refreshChannelLabel()
+{
+    const int n = currentChannel();
+    const auto text = isStereo() ? "L" + juce::String (n) + " R" + juce::String (n + 1)
+                                 : "CH " + juce::String (n);
+    channelLabel.setText (text, juce::dontSendNotification);
+}
+
+void TolvaToolbar::stepChannel (int delta)
+{
+    const int v = currentChannel() + delta;
+    setChannel (v < 1 ? 1 : juce::jmin (v, highestChannel()));
+}
+
+void TolvaToolbar::setChannel (int n)
+{
+    const int c = n < 1 ? 1 : juce::jmin (n, highestChannel());
+
+    if (auto* param = apvts.getParameter (ParamIds::tmtChannel))
+        param->setValueNotifyingHost (param->convertTo0to1 ((float) c));
+
+    refreshChannelLabel();
+}
+
+void TolvaToolbar::assignRandomChannel()
+{
+    setChannel (1 + threadRandom().nextInt (highestChannel()));
+}
+
+void TolvaToolbar::assignAutoChannel()
+{
+    const auto k = nextAutoChannel.fetch_add (1);
+    setChannel ((int) ((uint32_t) k % (uint32_t) channelCount) + 1);
+}
+
+int32_t TolvaToolbar::peekAutoChannelCounter() noexcept
+{
+    return nextAutoChannel.load();
+}
+
+//==============================================================================
+juce::PopupMenu TolvaToolbar::buildOptionsMenu()
+{
+    return OptionsMenu::build (apvts, processor.getLatencySamples(), uiScalePercent, &optionsButton.getLookAndFeel());
+}
+
+void TolvaToolbar::showOptionsMenu()
+{
+    buildOptionsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton),
+                                      makeOptionsCallback());
+}
+
+std::function<void (int)> TolvaToolbar::makeOptionsCallback()
+{
+    return [safeThis = juce::Component::SafePointer<TolvaToolbar> (this)] (int result) {
+        if (auto* toolbar = safeThis.getComponent())
+            toolbar->handleOptionsResult (result);
+    };
+}
+
+void TolvaToolbar::handleOptionsResult (int itemId)
+{
+    OptionsMenu::applyResult (apvts, itemId, onScaleChange);
+}
+
+//==============================================================================
+void TolvaToolbar::showNameEditorMode (bool open)
+{
+    nameEditorOpen = open;
+
+    nameEditor.setVisible (open);
+    nameOkButton.setVisible (open);
+    nameCancelButton.setVisible (open);
+    presetButton.setVisible (! open);
+    saveButton.setVisible (! open);
+    saveAsButton.setVisible (! open);
+
+    resized();
+}
+
+void TolvaToolbar::openNameEditor()
+{
+    if (! nameEditorOpen)
+        focusBeforeNameEditor = juce::Component::getCurrentlyFocusedComponent();
+
+    nameEditor.setText (getCurrentPresetName(), juce::dontSendNotification);
+    showNameEditorMode (true);
+    nameEditor.grabKeyboardFocus();
+}
+
+void TolvaToolbar::closeNameEditor()
+{
+    const bool hadFocus = nameEditor.hasKeyboardFocus (true);
+
+    if (hadFocus)
+        nameEditor.giveAwayKeyboardFocus();
+
+    showNameEditorMode (false);
+
+    if (hadFocus)
+        if (auto* previous = focusBeforeNameEditor.getComponent())
+            if (previous->isShowing() && ! isParentOf (previous))
+                previous->grabKeyboardFocus();
+
+    focusBeforeNameEditor = nullptr;
+}
+
+void TolvaToolbar::confirmNameEditor()
+{
+    const auto name = nameEditor.getText().trim();
+
+    if (name.isNotEmpty())
+        presetManager.savePreset (name);
+
+    closeNameEditor();
+}
+
+void TolvaToolbar::saveOrAskName()
+{
+    if (presetManager.isCurrentUserPreset())
+        presetManager.savePreset (presetManager.getCurrentPresetName());
+    else
+        openNameEditor();
+}
+
+void TolvaToolbar::showCurrentPresetName()
+{
+    const auto& name = presetManager.getCurrentPresetName();
+    presetButton.setButtonText (name.isEmpty() ? juce::String ("(no preset)") : name);
+}
+
+//==============================================================================
+juce::PopupMenu TolvaToolbar::buildPresetMenu()
+{
+    auto* menuLook = &presetButton.getLookAndFeel();
+    const auto& presets = presetManager.getPresets();
+    const auto& current = presetManager.getCurrentPresetName();
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (menuLook);
+
+    juce::StringArray categories;
+    for (const auto& entry : presets)
+        if (! entry.isUser)
+            categories.addIfNotAlreadyThere (entry.category);
+
+    menuIdToPreset.clear();
+    int nextId = 1;
+
+    auto addEntry = [&] (juce::PopupMenu& target, size_t index) {
+        target.addItem (nextId, presets[index].name, true, presets[index].name == current);
+        menuIdToPreset[nextId] = (int) index;
+        ++nextId;
+    };
+
+    for (const auto& category : categories)
+    {
+        juce::PopupMenu sub;
+        sub.setLookAndFeel (menuLook);
+
+        for (size_t i = 0; i < presets.size(); ++i)
+            if (! presets[i].isUser && presets[i].category == category)
+                addEntry (sub, i);
+
+        menu.addSubMenu (category, sub, true);
+    }
+
+    bool anyUser = false;
+    juce::PopupMenu user;
+    user.setLookAndFeel (menuLook);
+
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        if (presets[i].isUser)
+        {
+            addEntry (user, i);
+            anyUser = true;
+        }
+    }
+
+    if (anyUser)
+    {
+        menu.addSeparator();
+        menu.addSubMenu ("User", user, true);
+    }
+
+    return menu;
+}
+
+void TolvaToolbar::showPresetMenu()
+{
+    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+                                     makePresetMenuCallback());
+}
+
+std::function<void (int)> TolvaToolbar::makePresetMenuCallback()
+{
+    return [safeThis = juce::Component::SafePointer<TolvaToolbar> (this)] (int result) {
+        if (auto* toolbar = safeThis.getComponent())
+            toolbar->handlePresetMenuResult (result);
+    };
+}
+
+void TolvaToolbar::handlePresetMenuResult (int itemId)
+{
+    if (itemId <= 0)
+        return;
+
+    const auto found = menuIdToPreset.find (itemId);
+
+    if (found != menuIdToPreset.end())
+        presetManager.loadPreset (found->second);
+}

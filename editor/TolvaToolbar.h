@@ -1,0 +1,137 @@
+#pragma once
+
+#include "editor/ToolbarButtons.h"
+#include "editor/presets/PresetManager.h"
+#include "engine/MeterState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+class MeridanChannelProcessor;
+
+// The strip along the top of the editor, laid out at its own size of 1314 x 68: the preset
+// controls (previous, PRESET, next, SAVE, SAVE AS) on the left, and on the right the analog-channel
+// selector (down, label, up, RAND, AUTO), RESET, the advanced-mode button and the options button.
+// A hidden name editor with OK and X takes the place of PRESET, SAVE and SAVE AS while a preset
+// name is typed.
+//
+// No control here takes the keyboard focus on a click (the host keeps its shortcuts); only the
+// name editor does, while it is open.
+class TolvaToolbar : public juce::Component
+{
+public:
+    static constexpr int designWidth = 1314;
+    static constexpr int designHeight = 68;
+
+    TolvaToolbar (juce::AudioProcessorValueTreeState& apvts, MeridanChannelProcessor& processor,
+                  std::shared_ptr<MeterState> meterState);
+    ~TolvaToolbar() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Set by the editor. An empty callback makes its control do nothing.
+    std::function<void (int)> onScaleChange;
+    std::function<void()> onAdvancedClicked;
+
+    void setAdvancedState (bool compact);
+    void refreshChannelLabel();
+
+    // The analog-channel selector: both clamp to 1..highestChannel() and set "tmtChannel"
+    // through the host-notifying call, without a change gesture.
+    void stepChannel (int delta);
+    void setChannel (int channel);
+    void assignRandomChannel();
+    void assignAutoChannel();
+    int highestChannel() const;
+    int currentChannel() const;
+
+    // The process-wide counter behind AUTO, shared by every instance and never reset.
+    static int32_t peekAutoChannelCounter() noexcept;
+
+    // Options menu: built anew on every click and shown asynchronously at the options button.
+    juce::PopupMenu buildOptionsMenu();
+    void showOptionsMenu();
+    void handleOptionsResult (int itemId);
+    // The menu's callback; it holds a safe pointer and does nothing once the toolbar is gone.
+    std::function<void (int)> makeOptionsCallback();
+
+    // Preset controls.
+    juce::PopupMenu buildPresetMenu();
+    void showPresetMenu();
+    void handlePresetMenuResult (int itemId);
+    std::function<void (int)> makePresetMenuCallback();
+    void saveOrAskName();
+    void openNameEditor();
+    void closeNameEditor();
+    void confirmNameEditor();
+    bool isNameEditorOpen() const noexcept { return nameEditorOpen; }
+
+    PresetManager& getPresetManager() noexcept { return presetManager; }
+    const juce::String& getCurrentPresetName() const noexcept { return presetManager.getCurrentPresetName(); }
+
+    // Shows a failed preset load or save to the user: an asynchronous alert over the toolbar
+    // unless replaced.
+    std::function<void (const juce::String& fileName, const juce::String& reason)> showPresetProblem;
+
+    // Children, for the editor's and the tests' inspection.
+    juce::TextButton& getPresetButton() noexcept { return presetButton; }
+    juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
+    juce::Label& getChannelLabel() noexcept { return channelLabel; }
+    AdvancedButton& getAdvancedButton() noexcept { return advancedButton; }
+    MenuButton& getOptionsButton() noexcept { return optionsButton; }
+
+private:
+    void addTextButton (juce::TextButton& button, const juce::String& text, std::function<void()> onClick);
+    void addPlainButton (juce::Button& button, std::function<void()> onClick);
+    void showNameEditorMode (bool open);
+    void showCurrentPresetName();
+    bool isStereo() const;
+
+    juce::AudioProcessorValueTreeState& apvts;
+    MeridanChannelProcessor& processor;
+
+    juce::TextButton prevPresetButton;
+    juce::TextButton nextPresetButton;
+    juce::TextButton presetButton;
+    juce::TextButton saveButton;
+    juce::TextButton saveAsButton;
+    juce::TextButton resetButton;
+    juce::TextButton channelDownButton;
+    juce::TextButton channelUpButton;
+    juce::TextButton randomChannelButton;
+    juce::TextButton autoChannelButton;
+    juce::Label channelLabel;
+    MenuButton optionsButton;
+    AdvancedButton advancedButton;
+
+    std::shared_ptr<MeterState> meterState;
+
+public:
+    // The stereo state last seen by the editor's timer (the editor reads and writes it).
+    bool lastStereo = false;
+
+private:
+    juce::TextEditor nameEditor;
+    juce::TextButton nameOkButton;
+    juce::TextButton nameCancelButton;
+    bool nameEditorOpen = false;
+    juce::Component::SafePointer<juce::Component> focusBeforeNameEditor;
+
+    // The preset list and the current preset.
+    PresetManager presetManager;
+    std::map<int, int> menuIdToPreset;
+
+public:
+    // The editor's UI scale in percent (the editor writes it); ticks the options menu.
+    int uiScalePercent = 100;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaToolbar)
+};

@@ -1,0 +1,141 @@
+#include "editor/presets/PresetStore.h"
+#include "editor/presets/PresetReader.h"
+
+#include <algorithm>
+
+namespace PresetStore
+{
+juce::File folderFor (const juce::String& xdgConfigHome, const juce::String& home)
+{
+    juce::String base;
+
+    if (juce::File::isAbsolutePath (xdgConfigHome))
+        base = xdgConfigHome;
+    else if (juce::File::isAbsolutePath (home))
+        base = juce::File (home).getChildFile (".config").getFullPathName();
+
+    if (base.isEmpty())
+        return {};
+
+    return juce::File (base).getChildFile ("Tolva Audio").getChildFile ("Meridan Channel").getChildFile ("Presets");
+}
+
+juce::File getUserPresetFolder()
+{
+    return folderFor (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}),
+                      juce::SystemStats::getEnvironmentVariable ("HOME", {}));
+}
+
+bool isValidPresetName (const juce::String& name)
+{
+    if (name.isEmpty() || name.getNumBytesAsUTF8() > maxNameBytes)
+        return false;
+
+    if (name.startsWithChar ('.') || name.startsWithChar ('~'))
+        return false;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\')
+            return false;
+    }
+
+    return true;
+}
+
+std::vector<UserFile> listUserFiles (const juce::File& folder)
+{
+    std::vector<UserFile> files;
+
+    if (folder == juce::File() || ! folder.isDirectory())
+        return files;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::String ("*") + fileExtension,
+                                                            juce::File::findFiles))
+    {
+        if (entry.isHidden() || entry.getFile().getFileName().startsWithChar ('.'))
+            continue;
+
+        files.push_back ({ entry.getFile(), entry.getFile().getFileNameWithoutExtension(), entry.getFileSize() });
+    }
+
+    std::stable_sort (files.begin(), files.end(), [] (const UserFile& a, const UserFile& b) {
+        return a.name.compareIgnoreCase (b.name) < 0;
+    });
+
+    return files;
+}
+
+ReadStatus readText (const juce::File& file, juce::String& text)
+{
+    text.clear();
+
+    if (file.getSize() > PresetLimits::maxFileBytes)
+        return ReadStatus::tooLarge;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return ReadStatus::unreadable;
+
+    // Bounded even if the file grew since its size was taken.
+    juce::MemoryBlock block;
+    const auto read = in.readIntoMemoryBlock (block, PresetLimits::maxFileBytes + 1);
+
+    if (read > (size_t) PresetLimits::maxFileBytes)
+        return ReadStatus::tooLarge;
+
+    if (in.getStatus().failed())
+        return ReadStatus::unreadable;
+
+    text = juce::String::createStringFromData (block.getData(), (int) block.getSize());
+    return ReadStatus::ok;
+}
+
+juce::String writePreset (const juce::File& folder, const juce::String& name, const juce::String& text)
+{
+    if (folder == juce::File())
+        return "There is no user preset folder (neither XDG_CONFIG_HOME nor HOME is set).";
+
+    if (! isValidPresetName (name))
+        return "The name cannot be used as a file name.";
+
+    const auto target = folder.getChildFile (name + fileExtension);
+
+    if (target.getParentDirectory() != folder)
+        return "The name cannot be used as a file name.";
+
+    if (! folder.isDirectory())
+    {
+        const auto created = folder.createDirectory();
+
+        if (created.failed() || ! folder.isDirectory())
+            return "The preset folder could not be created: " + folder.getFullPathName();
+    }
+
+    if (target.isDirectory())
+        return "A folder of that name is in the way.";
+
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk())
+            return "The file could not be written: " + out.getStatus().getErrorMessage();
+
+        out.writeText (text, false, false, "\r\n");
+        out.flush();
+
+        if (out.getStatus().failed())
+            return "The file could not be written: " + out.getStatus().getErrorMessage();
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return "The file could not be replaced.";
+
+    return {};
+}
+} // namespace PresetStore

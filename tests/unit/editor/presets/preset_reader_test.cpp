@@ -1,0 +1,212 @@
+// Untrusted preset files through the structural check, the parser and the clean tree, and through
+// a load: no crash, bounded time, only the expected parameters change, one log line per failure.
+#include "engine/StateBlob.h"
+#include "tests/unit/editor/presets/PresetTestSupport.h"
+
+#include <chrono>
+
+using namespace PresetTest;
+
+namespace
+{
+juce::String repeated (const char* s, int n) { return juce::String::repeatedString (s, n); }
+
+juce::String params (const juce::String& body) { return "<PARAMS>" + body + "</PARAMS>"; }
+
+juce::String param (const char* id, const char* value)
+{
+    return "<PARAM id=\"" + juce::String (id) + "\" value=\"" + juce::String (value) + "\"/>";
+}
+
+// A valid file padded with a comment to exactly the given size in bytes.
+juce::String paddedTo (size_t bytes)
+{
+    const auto head = "<PARAMS>" + param ("inputGain", "5") + "<!--";
+    const juce::String tail ("--></PARAMS>");
+    const auto used = head.getNumBytesAsUTF8() + tail.getNumBytesAsUTF8();
+    return head + juce::String::repeatedString ("x", (int) (bytes - used)) + tail;
+}
+
+juce::String nested (int depth)
+{
+    // The root counts as the first level.
+    return "<PARAMS>" + param ("inputGain", "5") + repeated ("<n>", depth - 1) + repeated ("</n>", depth - 1) + "</PARAMS>";
+}
+
+juce::String manyAttributes (int n)
+{
+    juce::String s ("<PARAMS");
+    for (int i = 0; i < n; ++i)
+        s << " a" << i << "=\"" << i << "\"";
+    return s + ">" + param ("inputGain", "5") + "</PARAMS>";
+}
+} // namespace
+
+TEST (PresetReaderCheck, DepthSizeQuotesCommentsAndDeclarations)
+{
+    struct Case { const char* name; juce::String text; bool safe; };
+    const Case cases[] = {
+        { "empty", "", true },
+        { "depth 64", nested (64), true },
+        { "depth 65", nested (65), false },
+        { "self-closing adds no depth", "<a>" + repeated ("<b/>", 200) + "</a>", true },
+        { "closing at depth 0", repeated ("</x>", 10) + nested (64), true },
+        { "'>' in quotes", "<a x=\">\" y='>'>" + repeated ("<n>", 63) + "</a>", true },
+        { "quoted '>' hides no tag", "<a x=\"" + repeated ("<n>", 70) + "\">", true },
+        { "'<' in a comment", "<a><!--" + repeated ("<n>", 70) + "--></a>", true },
+        { "'<' in CDATA", "<a><![CDATA[" + repeated ("<n>", 70) + "]]></a>", true },
+        { "cut off in a tag", "<a x=\"", true },
+        { "cut off in a comment", "<a><!-- <b>", true },
+        { "1 MiB", paddedTo (1048576), true },
+        { "1 MiB + 1", paddedTo (1048577), false },
+        { "entity bomb", "<!DOCTYPE P [<!ENTITY a \"X&a;\">]><P x=\"&a;\"/>", false },
+        { "DOCTYPE", "<?xml version=\"1.0\"?><!DOCTYPE PARAMS><PARAMS/>", false },
+        { "ENTITY alone", "<PARAMS><!ENTITY a \"b\"></PARAMS>", false },
+        { "processing instruction", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS/>", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isPresetXmlSafe (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8()), c.safe) << c.name;
+
+    EXPECT_EQ (juce::String ("<!DOCTYPE P [<!ENTITY a \"X&a;\">]><P x=\"&a;\"/>").getNumBytesAsUTF8(), 45u);
+}
+
+TEST (PresetReaderCheck, FiniteNumbersOnly)
+{
+    struct Case { const char* text; bool ok; double value; };
+    const Case cases[] = {
+        { "5", true, 5 }, { "-12.5", true, -12.5 }, { " 0.25 ", true, 0.25 }, { "1e3", true, 1000 }, { "+.5", true, 0.5 },
+        { "nan", false, 0 }, { "NaN", false, 0 }, { "inf", false, 0 }, { "-inf", false, 0 }, { "1e999", false, 0 },
+        { "abc", false, 0 }, { "", false, 0 }, { "5abc", false, 0 }, { "0x10", false, 0 }, { "1e", false, 0 }, { ".", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        double value = -99.0;
+        EXPECT_EQ (parseFiniteNumber (c.text, value), c.ok) << c.text;
+        if (c.ok)
+        {
+            EXPECT_DOUBLE_EQ (value, c.value) << c.text;
+        }
+    }
+}
+
+TEST (PresetLoad, MaliciousAndBrokenFiles)
+{
+    enum class Outcome { applied, rejected, failed };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        Outcome outcome;
+        std::map<juce::String, float> changes; // parameters that must change, to these plain values
+    };
+
+    auto text = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
+
+    juce::String extraElements;
+    for (int i = 0; i < 10000; ++i)
+        extraElements << "<JUNK id=\"j" << i << "\" value=\"" << i << "\"><x/></JUNK>";
+
+    const std::vector<Case> cases = {
+        { "entity", text ("<!DOCTYPE P [<!ENTITY a \"X&a;\">]><P x=\"&a;\"/>"), Outcome::rejected, {} },
+        { "exactly 1 MiB", text (paddedTo (1048576)), Outcome::applied, { { "inputGain", 5.0f } } },
+        { "1 MiB and 1", text (paddedTo (1048577)), Outcome::rejected, {} },
+        { "depth 64", text (nested (64)), Outcome::applied, { { "inputGain", 5.0f } } },
+        { "depth 65", text (nested (65)), Outcome::rejected, {} },
+        { "quoted gt", text (params ("<PARAM id=\"inputGain\" value=\"5\" note=\"a>b\"/>")), Outcome::applied, { { "inputGain", 5.0f } } },
+        { "comment and cdata", text (params ("<!-- <<<< --><![CDATA[<<<<]]>" + param ("inputGain", "5"))), Outcome::applied,
+          { { "inputGain", 5.0f } } },
+        { "nan", text (params (param ("inputGain", "nan") + param ("hpfFreq", "100"))), Outcome::applied, { { "hpfFreq", 100.0f } } },
+        { "inf", text (params (param ("inputGain", "inf") + param ("hpfFreq", "100"))), Outcome::applied, { { "hpfFreq", 100.0f } } },
+        { "1e999", text (params (param ("inputGain", "1e999") + param ("hpfFreq", "100"))), Outcome::applied, { { "hpfFreq", 100.0f } } },
+        { "abc", text (params (param ("inputGain", "abc") + param ("hpfFreq", "100"))), Outcome::applied, { { "hpfFreq", 100.0f } } },
+        { "last of two wins", text (params (param ("inputGain", "3") + param ("inputGain", "5"))), Outcome::applied,
+          { { "inputGain", 5.0f } } },
+        { "10000 extra elements", text (params (extraElements + param ("inputGain", "5"))), Outcome::applied, { { "inputGain", 5.0f } } },
+        { "5000 root attributes", text (manyAttributes (5000)), Outcome::applied, { { "inputGain", 5.0f } } },
+        { "foreign root", text ("<SOMETHING><PARAM id=\"inputGain\" value=\"5\"/></SOMETHING>"), Outcome::applied,
+          { { "inputGain", 5.0f } } },
+        { "bypass on", text (params (param ("bypass", "1") + param ("inputGain", "5"))), Outcome::applied, { { "inputGain", 5.0f } } },
+        { "exempt values", text (params (param ("osRealtime", "3") + param ("osPhase", "1") + param ("compLookAhead", "3")
+                                         + param ("osOffline", "4"))), Outcome::applied, {} },
+        { "no osPhase", text (params (param ("stWidth", "150"))), Outcome::applied, { { "stWidth", 150.0f } } },
+        { "out of range", text (params (param ("stWidth", "1e30"))), Outcome::applied, { { "stWidth", 200.0f } } },
+        { "empty", juce::MemoryBlock(), Outcome::failed, {} },
+        { "unparsable", text ("this is not XML at all"), Outcome::failed, {} },
+        { "unclosed", text ("<PARAMS><PARAM id=\"inputGain\" value=\"5\"/>"), Outcome::failed, {} },
+        { "binary", juce::MemoryBlock ("\x00\xff\xfe<\x01>\x00", 7), Outcome::failed, {} },
+    };
+
+    PresetRig rig;
+    for (const auto& c : cases)
+        rig.presetFolder.writeFile (c.name, c.bytes);
+
+    // A file the list cannot read: a link to nothing.
+    const auto broken = rig.presetFolder.folder().getChildFile ("unreadable.mdanpreset");
+    ASSERT_TRUE (rig.presetFolder.root.getChildFile ("missing").createSymbolicLink (broken, true));
+
+    rig.buildToolbar();
+    ASSERT_EQ (rig.manager().getPresets().size(), 31 + cases.size() + 1);
+
+    auto runCase = [&] (const juce::String& name, Outcome outcome, const std::map<juce::String, float>& changes) {
+        auto& p = rig.processor;
+        rig.manager().resetToInit();
+        moveEverythingOffDefaults (p);
+        const auto before = snapshot (p);
+        rig.problems.clear();
+        GestureRecorder recorder (p);
+        CapturedLog log;
+
+        const auto start = std::chrono::steady_clock::now();
+        rig.manager().loadPreset (rig.indexOf (name, true));
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        EXPECT_LT (seconds, 0.5) << name;
+        EXPECT_EQ (rig.manager().getCurrentPresetName(), name) << "the entry becomes current whatever happened";
+        EXPECT_EQ (recorder.totalBegins(), 0) << name;
+
+        for (const auto& [id, value] : snapshot (p))
+        {
+            const auto changed = changes.find (id);
+            const float expected = changed != changes.end() ? changed->second : before.at (id);
+            EXPECT_NEAR (value, expected, 1.0e-4f * juce::jmax (1.0f, std::abs (expected))) << name << ": " << id;
+        }
+
+        switch (outcome)
+        {
+            case Outcome::applied:
+                EXPECT_TRUE (log.lines.isEmpty()) << name << ": " << log.lines.joinIntoString ("|");
+                EXPECT_TRUE (rig.problems.isEmpty()) << name;
+                break;
+            case Outcome::rejected:
+                ASSERT_EQ (log.lines.size(), 1) << name;
+                EXPECT_EQ (log.lines[0], "TolvaToolbar: rejected \"" + name
+                                             + "\" -- Preset file rejected: malformed or unsafe content.");
+                EXPECT_EQ (rig.problems.size(), 1) << name;
+                break;
+            case Outcome::failed:
+                ASSERT_EQ (log.lines.size(), 1) << name;
+                EXPECT_TRUE (log.lines[0].startsWith ("TolvaToolbar: could not load \"" + name + "\" -- ")) << log.lines[0];
+                ASSERT_EQ (rig.problems.size(), 1) << name;
+                EXPECT_TRUE (rig.problems[0].startsWith (name + ".mdanpreset: ")) << rig.problems[0];
+                break;
+        }
+
+        // The live state stays the plug-in's own small form, and the next session save restores.
+        const auto state = p.apvts.copyState();
+        EXPECT_EQ (state.getNumChildren(), ParamIds::numTreeParameters) << name;
+        for (const auto& child : state)
+            EXPECT_TRUE (child.hasType ("PARAM")) << name;
+
+        juce::MemoryBlock blob;
+        p.getStateInformation (blob);
+        EXPECT_TRUE (validateStateBlob (blob.getData(), (juce::int64) blob.getSize())) << name;
+        EXPECT_LT (blob.getSize(), 4096u) << name;
+    };
+
+    for (const auto& c : cases)
+        runCase (c.name, c.outcome, c.changes);
+
+    runCase ("unreadable", Outcome::failed, {});
+}
