@@ -1,0 +1,197 @@
+#include "editor/MeridanChannelEditor.h"
+
+#include "engine/MeridanChannelProcessor.h"
+#include "widgets/ConsoleFonts.h"
+#include "widgets/ConsolePalette.h"
+#include "widgets/FilmstripCache.h"
+#include "widgets/meters/MeterFeed.h"
+
+namespace
+{
+constexpr juce::uint32 windowBackground = 0xff101114;
+
+float rawValue (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    if (auto* raw = tree.getRawParameterValue (id))
+        return raw->load();
+    return 0.0f;
+}
+} // namespace
+
+MeridanChannelEditor::MeridanChannelEditor (MeridanChannelProcessor& processor)
+    : juce::AudioProcessorEditor (processor),
+      processorRef (processor),
+      toolbar (processor.apvts, processor, processor.meterState),
+      page (processor.apvts, processor.meterState)
+{
+    setLookAndFeel (&lookAndFeel);
+
+    fullPanelImage = getEmbeddedImage ("panel_bg.png");
+    compactPanelImage = getEmbeddedImage ("panel_bg_compact.png");
+
+    addAndMakeVisible (toolbar);
+    addAndMakeVisible (page);
+
+    toolbar.onScaleChange = [this] (int percent) { setScale (percent); };
+    toolbar.onAdvancedClicked = [this] { toggleCompact(); };
+
+    compactShown = processor.compactView.load();
+    page.setCompact (compactShown);
+    toolbar.setAdvancedState (compactShown);
+
+    scalePercent = juce::jlimit (100, 200, processor.uiScalePct.load());
+    toolbar.uiScalePercent = scalePercent;
+
+    setResizable (false, false);
+    applySize();
+    startTimer (33);
+}
+
+MeridanChannelEditor::~MeridanChannelEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+    compactPanelImage = {};
+    fullPanelImage = {};
+}
+
+void MeridanChannelEditor::applySize()
+{
+    const int height = compactShown ? compactHeight : fullHeight;
+    setSize (juce::roundToInt ((double) (designWidth * scalePercent) / 100.0),
+             juce::roundToInt ((double) (height * scalePercent) / 100.0));
+}
+
+void MeridanChannelEditor::setScale (int percent)
+{
+    scalePercent = juce::jlimit (100, 200, percent);
+    processorRef.uiScalePct.store (scalePercent);
+    toolbar.uiScalePercent = scalePercent;
+    applySize();
+}
+
+void MeridanChannelEditor::setCompact (bool compact)
+{
+    if (compact == compactShown)
+        return;
+
+    compactShown = compact;
+    processorRef.compactView.store (compact);
+    page.setCompact (compact);
+    toolbar.setAdvancedState (compact);
+    setScale (scalePercent);
+    repaint();
+}
+
+void MeridanChannelEditor::toggleCompact()
+{
+    setCompact (! compactShown);
+}
+
+void MeridanChannelEditor::resized()
+{
+    headerArea = { 0, 0, designWidth, headerHeight };
+    pageArea = { 0, headerHeight, designWidth, (compactShown ? compactHeight : fullHeight) - headerHeight };
+
+    toolbar.setBounds (headerArea.withTrimmedLeft (logoWidth));
+    page.setBounds (pageArea);
+
+    const auto transform = juce::AffineTransform::scale ((float) getWidth() / (float) designWidth);
+    toolbar.setTransform (transform);
+    page.setTransform (transform);
+}
+
+void MeridanChannelEditor::paint (juce::Graphics& g)
+{
+    if (page.vu != nullptr && isClipFullyCovered (g, *this, page.vu->getVisibleWindowLayers()))
+        return;
+
+    g.fillAll (juce::Colour (windowBackground));
+    g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
+
+    const auto& image = compactShown ? compactPanelImage : fullPanelImage;
+    if (image.isValid())
+        g.drawImage (image, juce::Rectangle<float> (0.0f, 0.0f, (float) designWidth,
+                                                    (float) (compactShown ? compactHeight : fullHeight)),
+                     juce::RectanglePlacement::stretchToFit);
+
+    g.setColour (ConsolePalette::panel);
+    g.fillRect (headerArea);
+
+    g.setColour (ConsolePalette::line);
+    g.fillRect (juce::Rectangle<float> (0.0f, (float) headerArea.getBottom(), (float) designWidth, 1.0f));
+
+    g.setColour (ConsolePalette::accent);
+    g.setFont (makeFont (juce::jmin (0.42f * (float) headerArea.getHeight(), 20.0f), true));
+    g.drawText ("TOLVA AUDIO", headerArea.reduced (16, 0).withWidth (190), juce::Justification::centred, true);
+}
+
+void MeridanChannelEditor::timerCallback()
+{
+    auto& tree = processorRef.apvts;
+    auto& meters = *processorRef.meterState;
+
+    // Calibration, stereo flags, levels, VU source, lamp and needles.
+    feedMeters (meters, tree, page.inMeter, page.outMeter, page.grMeter, page.vu.get());
+
+    const bool stereo = meters.numChannels.load (std::memory_order_relaxed) >= 2;
+
+    // Stereo-only controls.
+    if (page.compLinkToggle->isVisible() != stereo)
+    {
+        page.compLinkToggle->setVisible (stereo);
+        page.stWidthKnob->setVisible (stereo);
+        page.monoMakerKnob->setVisible (stereo);
+        page.resized();
+    }
+
+    // The Bloom amount caption names the mode, and the Satin engine while it is in use.
+    const int mode = (int) (rawValue (tree, "bloomMode") + 0.5f);
+    const int engine = (int) (rawValue (tree, "bloomEngine") + 0.5f);
+    if (mode != page.lastBloomMode || engine != page.lastBloomEngine)
+    {
+        page.lastBloomMode = mode;
+        page.lastBloomEngine = engine;
+        const bool satin = mode != 0 && engine == 1;
+        auto& knob = *page.bloomAmountKnob;
+
+        if (satin)
+            knob.label.getProperties().set ("fitWidth", true);
+        else
+            knob.label.getProperties().remove ("fitWidth");
+
+        juce::String text ("AMOUNT - ");
+        text << (mode == 1 ? "AIR" : (mode == 2 ? "BODY" : "OFF"));
+        if (satin)
+            text << " (SATIN)";
+
+        if (text != knob.caption)
+        {
+            knob.caption = text;
+            if (knob.getCaptionState() == LabeledKnob::idle)
+            {
+                knob.label.setText (text, juce::dontSendNotification);
+                knob.label.setColour (juce::Label::textColourId, ConsolePalette::dim);
+            }
+        }
+    }
+
+    // The channel selector: a stereo instance uses channel pairs up to 71 / 72. The toolbar's
+    // meter handle is a copy of the processor's.
+    const bool st = meters.numChannels.load (std::memory_order_relaxed) > 1;
+    if (st != toolbar.lastStereo)
+    {
+        toolbar.lastStereo = st;
+        if (st && (int) rawValue (tree, "tmtChannel") > 71)
+            if (auto* param = tree.getParameter ("tmtChannel"))
+                param->setValueNotifyingHost (param->convertTo0to1 (71.0f));
+        toolbar.refreshChannelLabel();
+        labelledChannel = (int) rawValue (tree, "tmtChannel");
+    }
+    else if ((int) rawValue (tree, "tmtChannel") != labelledChannel)
+    {
+        // RESET, preset loads and automation move the channel without the selector.
+        toolbar.refreshChannelLabel();
+        labelledChannel = (int) rawValue (tree, "tmtChannel");
+    }
+}
