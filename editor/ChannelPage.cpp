@@ -14,6 +14,9 @@ ChannelPage::ChannelPage (juce::AudioProcessorValueTreeState& tree, std::shared_
       outMeter ("OUT", -60.0f, 6.0f),
       grMeter ("GR")
 {
+    // A click on the panel leaves the keyboard focus with the host.
+    setMouseClickGrabsKeyboardFocus (false);
+
     inputTrimKnob = makeKnob ("inputGain", "TRIM", ConsolePalette::brass);
     outputTrimKnob = makeKnob ("outputGain", "TRIM", ConsolePalette::brass);
 

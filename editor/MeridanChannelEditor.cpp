@@ -25,6 +25,8 @@ MeridanChannelEditor::MeridanChannelEditor (MeridanChannelProcessor& processor)
       page (processor.apvts, processor.meterState)
 {
     setLookAndFeel (&lookAndFeel);
+    // A click on the window's background leaves the keyboard focus with the host.
+    setMouseClickGrabsKeyboardFocus (false);
 
     fullPanelImage = getEmbeddedImage ("panel_bg.png");
     compactPanelImage = getEmbeddedImage ("panel_bg_compact.png");

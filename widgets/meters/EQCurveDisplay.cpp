@@ -67,6 +67,7 @@ EQCurveDisplay::EQCurveDisplay (juce::AudioProcessorValueTreeState& t, std::shar
 
     setTitle ("EQ Curve");
     setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
 
     spectrumLine.preallocateSpace (3 * 2100);
     spectrumFill.preallocateSpace (3 * 2110);
