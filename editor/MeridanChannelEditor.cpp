@@ -4,6 +4,7 @@
 #include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
 #include "widgets/FilmstripCache.h"
+#include "widgets/ImageShrink.h"
 #include "widgets/meters/MeterFeed.h"
 
 namespace
@@ -53,6 +54,7 @@ MeridanChannelEditor::~MeridanChannelEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+    panelAtSize = {};
     compactPanelImage = {};
     fullPanelImage = {};
 }
@@ -103,19 +105,44 @@ void MeridanChannelEditor::resized()
     page.setTransform (transform);
 }
 
+const juce::Image& MeridanChannelEditor::panelForPhysicalSize (float physicalScale)
+{
+    const auto& source = compactShown ? compactPanelImage : fullPanelImage;
+    const juce::Rectangle<int> size (juce::roundToInt ((float) getWidth() * physicalScale),
+                                     juce::roundToInt ((float) getHeight() * physicalScale));
+
+    if (source.isValid() && (size != panelAtSizeFor || compactShown != panelAtSizeCompact || ! panelAtSize.isValid())
+        && ! size.isEmpty())
+    {
+        panelAtSize = shrinkByHalving (source, size.getWidth(), size.getHeight());
+        if (panelAtSize.getBounds() != size)
+            panelAtSize = panelAtSize.rescaled (size.getWidth(), size.getHeight(), juce::Graphics::highResamplingQuality);
+        panelAtSizeFor = size;
+        panelAtSizeCompact = compactShown;
+    }
+
+    if (! source.isValid())
+        panelAtSize = {};
+
+    return panelAtSize;
+}
+
 void MeridanChannelEditor::paint (juce::Graphics& g)
 {
     if (page.vu != nullptr && isClipFullyCovered (g, *this, page.vu->getVisibleWindowLayers()))
         return;
 
     g.fillAll (juce::Colour (windowBackground));
-    g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
 
-    const auto& image = compactShown ? compactPanelImage : fullPanelImage;
-    if (image.isValid())
-        g.drawImage (image, juce::Rectangle<float> (0.0f, 0.0f, (float) designWidth,
-                                                    (float) (compactShown ? compactHeight : fullHeight)),
-                     juce::RectanglePlacement::stretchToFit);
+    // The panel, pre-shrunk once to the physical pixels it covers and then copied one to one:
+    // the same picture as drawing the double-size image stretched, without resampling it on
+    // every repaint.
+    const auto physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto& panel = panelForPhysicalSize (physicalScale);
+    if (panel.isValid())
+        g.drawImage (panel, getLocalBounds().toFloat());
+
+    g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
 
     g.setColour (ConsolePalette::panel);
     g.fillRect (headerArea);

@@ -42,6 +42,8 @@ public:
 
 private:
     void applySize();
+    // The panel image of the current view at the context's physical size, rebuilt on a change.
+    const juce::Image& panelForPhysicalSize (float physicalScale);
 
     int scalePercent = 100;
     bool compactShown = false;
@@ -53,6 +55,10 @@ private:
     juce::Image compactPanelImage;
     juce::Rectangle<int> headerArea;
     juce::Rectangle<int> pageArea;
+    // The panel image shrunk to the window's physical size, and what it was made for.
+    juce::Image panelAtSize;
+    juce::Rectangle<int> panelAtSizeFor;
+    bool panelAtSizeCompact = false;
     // The analog channel the toolbar's label last showed.
     int labelledChannel = -1;
     // Shows the toolbar's and the controls' tooltips.
