@@ -43,10 +43,7 @@ juce::AudioProcessorParameter* MeridanChannelProcessor::getBypassParameter() con
     return apvts.getParameter (ParamIds::bypass);
 }
 
-juce::AudioProcessorEditor* MeridanChannelProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+// createEditor is defined with the editor, in editor/EditorFactory.cpp.
 
 bool MeridanChannelProcessor::hasEditor() const { return true; }
 int MeridanChannelProcessor::getNumPrograms() { return 1; }

@@ -81,6 +81,7 @@ EQCurveDisplay::EQCurveDisplay (juce::AudioProcessorValueTreeState& t, std::shar
 
     setTitle ("EQ Curve");
     setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
 
     spectrumFill.preallocateSpace (3 * 2110);
     spectrumStroke.preallocateSpace (3 * 4210);

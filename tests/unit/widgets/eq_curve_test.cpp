@@ -34,7 +34,7 @@ EqTest::EqMeasurement measureProcessor (const Settings& settings)
     std::vector<float> responses[2];
     for (int withCurve = 0; withCurve < 2; ++withCurve)
     {
-        EqTest::ProcessorRig rig;
+        ProcessorRig rig;
         if (withCurve == 1)
             for (const auto& s : settings)
                 rig.set (s.first, s.second);
@@ -44,7 +44,7 @@ EqTest::EqMeasurement measureProcessor (const Settings& settings)
             rig.set ("eqOn", 0.0f);
         }
         rig.prepare (48000.0);
-        responses[withCurve] = rig.impulseResponse (0.5);
+        responses[withCurve] = EqTest::impulseResponse (rig, 0.5);
     }
     return EqTest::EqMeasurement (responses[1], responses[0], 48000.0);
 }

@@ -1,0 +1,8 @@
+// The processor's editor factory lives with the editor, so the engine's sources need nothing of it.
+#include "editor/MeridanChannelEditor.h"
+#include "engine/MeridanChannelProcessor.h"
+
+juce::AudioProcessorEditor* MeridanChannelProcessor::createEditor()
+{
+    return new MeridanChannelEditor (*this);
+}
