@@ -1,5 +1,7 @@
 #include "engine/bloom/BloomStage.h"
 
+#include "engine/bloom/DoublePair.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,66 +13,6 @@ constexpr double pi = 3.141592653589793;
 // 10^(dB / 20).
 double gainFromDb (double db) noexcept { return std::pow (10.0, db / 20.0); }
 
-// The biquad's five coefficients, held in locals while a block runs.
-struct SectionCoefficients
-{
-    double b0, b1, b2, a1, a2;
-
-    explicit SectionCoefficients (const BloomStage::Biquad& q) noexcept
-        : b0 (q.b0), b1 (q.b1), b2 (q.b2), a1 (q.a1), a2 (q.a2) {}
-};
-
-// One channel's running values, held in locals while a block runs.
-struct LaneState
-{
-    double s1[BloomStage::numSections];
-    double s2[BloomStage::numSections];
-    double meanSquare, evenLow, oddLow, peak, lastProduct, evenHigh, weight;
-    int32_t countdown;
-
-    void load (const BloomStage::ChannelState& c) noexcept
-    {
-        for (int i = 0; i < BloomStage::numSections; ++i)
-        {
-            s1[i] = c.filters[(size_t) i].s1;
-            s2[i] = c.filters[(size_t) i].s2;
-        }
-        meanSquare = c.meanSquare;
-        evenLow = c.evenLow;
-        oddLow = c.oddLow;
-        peak = c.peak;
-        lastProduct = c.lastProduct;
-        evenHigh = c.evenHigh;
-        weight = c.weight;
-        countdown = c.countdown;
-    }
-
-    void store (BloomStage::ChannelState& c) const noexcept
-    {
-        for (int i = 0; i < BloomStage::numSections; ++i)
-        {
-            c.filters[(size_t) i].s1 = s1[i];
-            c.filters[(size_t) i].s2 = s2[i];
-        }
-        c.meanSquare = meanSquare;
-        c.evenLow = evenLow;
-        c.oddLow = oddLow;
-        c.peak = peak;
-        c.lastProduct = lastProduct;
-        c.evenHigh = evenHigh;
-        c.weight = weight;
-        c.countdown = countdown;
-    }
-
-    // Transposed direct form II.
-    inline double run (int section, const SectionCoefficients& k, double x) noexcept
-    {
-        const double y = k.b0 * x + s1[section];
-        s1[section] = k.b1 * x - k.a1 * y + s2[section];
-        s2[section] = k.b2 * x - k.a2 * y;
-        return y;
-    }
-};
 } // namespace
 
 //==============================================================================
@@ -253,106 +195,201 @@ void BloomStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
         return;
 
     const float inverseChannels = 1.0f / (float) std::max (numChannels, 1);
-    float* data[2] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
-    const bool isAir = lastKernel == air;
+    float* left = block.getChannelPointer (0);
+    float* right = numChannels > 1 ? block.getChannelPointer (1) : nullptr;
 
-    if (numChannels == 2)
-    {
-        if (isAir) processChannels<2, true> (data, n, inverseChannels);
-        else       processChannels<2, false> (data, n, inverseChannels);
-    }
+    if (lastKernel == air)
+        processChannels<true> (left, right, n, inverseChannels);
     else
-    {
-        if (isAir) processChannels<1, true> (data, n, inverseChannels);
-        else       processChannels<1, false> (data, n, inverseChannels);
-    }
+        processChannels<false> (left, right, n, inverseChannels);
 }
 
-// Both channels advance together sample by sample, so that each step of the arithmetic runs
-// over the pair at once. Every channel's own arithmetic is the same as when it runs alone.
-template <int numChannels, bool isAir>
-void BloomStage::processChannels (float* const* data, int numSamples, float inverseChannels) noexcept
+namespace
 {
-    const SectionCoefficients fA (prototypes[inputHighPass]);
-    const SectionCoefficients fB (prototypes[airHighShelf]);
-    const SectionCoefficients fC (prototypes[firstLowPass]);
-    const SectionCoefficients fD (prototypes[secondLowPass]);
-    const SectionCoefficients fE (prototypes[evenLowPass]);
-    const SectionCoefficients fF (prototypes[oddLowPass]);
+// A section's coefficients, the same for both lanes.
+struct PairCoefficients
+{
+    DoublePair b0, b1, b2, a1, a2;
+
+    explicit PairCoefficients (const BloomStage::Biquad& q) noexcept
+        : b0 (q.b0), b1 (q.b1), b2 (q.b2), a1 (q.a1), a2 (q.a2) {}
+};
+
+// The running values of both channels, one lane each, held in registers while a block runs.
+// A mono block runs its channel in both lanes and keeps lane 0.
+struct PairState
+{
+    DoublePair s1[BloomStage::numSections], s2[BloomStage::numSections];
+    DoublePair meanSquare, evenLow, oddLow, peak, lastProduct, evenHigh, weight;
+    int32_t countdown[2];
+
+    void load (const BloomStage::ChannelState& c0, const BloomStage::ChannelState& c1) noexcept
+    {
+        for (size_t i = 0; i < BloomStage::numSections; ++i)
+        {
+            s1[i] = DoublePair (c0.filters[i].s1, c1.filters[i].s1);
+            s2[i] = DoublePair (c0.filters[i].s2, c1.filters[i].s2);
+        }
+        meanSquare = DoublePair (c0.meanSquare, c1.meanSquare);
+        evenLow = DoublePair (c0.evenLow, c1.evenLow);
+        oddLow = DoublePair (c0.oddLow, c1.oddLow);
+        peak = DoublePair (c0.peak, c1.peak);
+        lastProduct = DoublePair (c0.lastProduct, c1.lastProduct);
+        evenHigh = DoublePair (c0.evenHigh, c1.evenHigh);
+        weight = DoublePair (c0.weight, c1.weight);
+        countdown[0] = c0.countdown;
+        countdown[1] = c1.countdown;
+    }
+
+    void store (int lane, BloomStage::ChannelState& c) const noexcept
+    {
+        for (size_t i = 0; i < BloomStage::numSections; ++i)
+        {
+            c.filters[i].s1 = s1[i].lane (lane);
+            c.filters[i].s2 = s2[i].lane (lane);
+        }
+        c.meanSquare = meanSquare.lane (lane);
+        c.evenLow = evenLow.lane (lane);
+        c.oddLow = oddLow.lane (lane);
+        c.peak = peak.lane (lane);
+        c.lastProduct = lastProduct.lane (lane);
+        c.evenHigh = evenHigh.lane (lane);
+        c.weight = weight.lane (lane);
+        c.countdown = countdown[lane];
+    }
+
+    // Transposed direct form II.
+    inline DoublePair run (size_t section, const PairCoefficients& k, DoublePair x) noexcept
+    {
+        const DoublePair y = k.b0 * x + s1[section];
+        s1[section] = k.b1 * x - k.a1 * y + s2[section];
+        s2[section] = k.b2 * x - k.a2 * y;
+        return y;
+    }
+};
+} // namespace
+
+// Both channels advance together sample by sample, one per lane of a DoublePair; each lane's
+// arithmetic is what that channel would compute alone.
+template <bool isAir>
+void BloomStage::processChannels (float* left, float* right, int numSamples, float inverseChannels) noexcept
+{
+    const PairCoefficients fA (prototypes[inputHighPass]);
+    const PairCoefficients fB (prototypes[airHighShelf]);
+    const PairCoefficients fC (prototypes[firstLowPass]);
+    const PairCoefficients fD (prototypes[secondLowPass]);
+    const PairCoefficients fE (prototypes[evenLowPass]);
+    const PairCoefficients fF (prototypes[oddLowPass]);
 
     const double lnRef = std::log (constants[0]);
     const double steepness = constants[1];
-    const double rmsK = rmsCoefficient, decay = peakDecay, leak = dcLeak;
-    const double evenK = evenFollow, oddK = oddFollow, exponent = oddExponent, floorValue = oddFloor;
-    const double dry = dryGain, shelfWeight = airShelfWeight, lowWeight1 = bodyLowWeight1, lowWeight2 = bodyLowWeight2;
-    const double eGain = evenGain, oGain = oddGain;
+    const DoublePair rmsK (rmsCoefficient), decay (peakDecay), leak (dcLeak);
+    const DoublePair evenK (evenFollow), oddK (oddFollow), exponent (oddExponent), floorValue (oddFloor);
+    const DoublePair dry (dryGain), shelfWeight (airShelfWeight), lowWeight1 (bodyLowWeight1), lowWeight2 (bodyLowWeight2);
+    const DoublePair eGain (evenGain), oGain (oddGain);
 
-    LaneState lanes[(size_t) numChannels];
-    for (int ch = 0; ch < numChannels; ++ch)
-        lanes[ch].load (channels[(size_t) ch]);
+    const bool stereo = right != nullptr;
+    PairState s;
+    s.load (channels[0], stereo ? channels[1] : channels[0]);
 
     float* const recordData = record.data();
     const int recorded = recordCount;
 
-    for (int j = 0; j < numSamples; ++j)
+    // The recursive part runs sample by sample; the odd part's normaliser, which depends on
+    // nothing recursive but the peak, then runs over a chunk of independent samples.
+    constexpr int chunk = 32;
+    DoublePair normaliserInput[chunk], oddSquare[chunk], oddFiltered[chunk], evenPart[chunk], evenAndDry[chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        double out[(size_t) numChannels];
-        double generated[(size_t) numChannels];
+        const int count = std::min (chunk, numSamples - start);
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int k = 0; k < count; ++k)
         {
-            auto& s = lanes[ch];
-            const double x = (double) data[ch][j];
+            const int j = start + k;
+            const DoublePair x ((double) left[j], stereo ? (double) right[j] : (double) left[j]);
 
-            s.meanSquare += (x * x - s.meanSquare) * rmsK;
+            s.meanSquare = s.meanSquare + (x * x - s.meanSquare) * rmsK;
 
-            if (--s.countdown <= 0)
+            const bool refresh0 = --s.countdown[0] <= 0;
+            const bool refresh1 = --s.countdown[1] <= 0;
+            if (refresh0 || refresh1)
             {
-                s.countdown = 8;
-                s.weight = 1.0 / (std::exp ((0.5 * std::log (s.meanSquare + 1e-30) - lnRef) * steepness) + 1.0);
+                double meanSquare[2], weight[2];
+                s.meanSquare.store (meanSquare);
+                s.weight.store (weight);
+
+                for (int lane = 0; lane < 2; ++lane)
+                {
+                    if (lane == 0 ? refresh0 : refresh1)
+                    {
+                        s.countdown[lane] = 8;
+                        weight[lane] = 1.0 / (std::exp ((0.5 * std::log (meanSquare[lane] + 1e-30) - lnRef) * steepness) + 1.0);
+                    }
+                }
+
+                s.weight = DoublePair (weight[0], weight[1]);
             }
 
-            const double u = s.run (inputHighPass, fA, x);
-            double shaped;
+            const DoublePair u = s.run (inputHighPass, fA, x);
+            DoublePair shaped;
 
             if constexpr (isAir)
             {
-                const double v = s.run (airHighShelf, fB, u);
-                const double w = s.run (firstLowPass, fC, v);
+                const DoublePair v = s.run (airHighShelf, fB, u);
+                const DoublePair w = s.run (firstLowPass, fC, v);
                 shaped = v + s.weight * shelfWeight * w;
             }
             else
             {
-                const double w = s.run (firstLowPass, fC, u);
-                const double y = s.run (secondLowPass, fD, u);
+                const DoublePair w = s.run (firstLowPass, fC, u);
+                const DoublePair y = s.run (secondLowPass, fD, u);
                 shaped = u + lowWeight1 * w + s.weight * lowWeight2 * y;
             }
 
-            s.evenLow += evenK * (x - s.evenLow);
-            s.oddLow += oddK * (x - s.oddLow);
-            const double e = s.run (evenLowPass, fE, x);
-            const double f = s.run (oddLowPass, fF, x);
+            s.evenLow = s.evenLow + evenK * (x - s.evenLow);
+            s.oddLow = s.oddLow + oddK * (x - s.oddLow);
+            const DoublePair e = s.run (evenLowPass, fE, x);
+            const DoublePair f = s.run (oddLowPass, fF, x);
 
-            const double p = s.evenLow * e;
-            const double h = leak * s.evenHigh + (p - s.lastProduct);
+            const DoublePair p = s.evenLow * e;
+            const DoublePair h = leak * s.evenHigh + (p - s.lastProduct);
             s.lastProduct = p;
             s.evenHigh = h;
 
-            s.peak = std::max (s.peak * decay, std::max (std::abs (s.oddLow), std::abs (f)));
-            const double q = std::exp (-exponent * std::log (s.peak * s.peak + floorValue)) * (s.oddLow * s.oddLow) * f;
+            s.peak = max (s.peak * decay, max (abs (s.oddLow), abs (f)));
 
-            generated[ch] = h * eGain + q * oGain;
-            out[ch] = h * eGain + dry * shaped + q * oGain;
+            normaliserInput[k] = s.peak * s.peak + floorValue;
+            oddSquare[k] = s.oddLow * s.oddLow;
+            oddFiltered[k] = f;
+            evenPart[k] = h * eGain;
+            evenAndDry[k] = evenPart[k] + dry * shaped;
         }
 
-        if (j < recorded)
-            for (int ch = 0; ch < numChannels; ++ch)
-                recordData[j] += (float) generated[ch] * inverseChannels;
+        for (int k = 0; k < count; ++k)
+        {
+            const int j = start + k;
+            const DoublePair q = DoublePairMath::powNegative (normaliserInput[k], exponent) * oddSquare[k] * oddFiltered[k];
+            const DoublePair oddPart = q * oGain;
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            data[ch][j] = (float) out[ch];
+            double generated[2], out[2];
+            (evenPart[k] + oddPart).store (generated);
+            (evenAndDry[k] + oddPart).store (out);
+
+            if (j < recorded)
+            {
+                recordData[j] += (float) generated[0] * inverseChannels;
+                if (stereo)
+                    recordData[j] += (float) generated[1] * inverseChannels;
+            }
+
+            left[j] = (float) out[0];
+            if (stereo)
+                right[j] = (float) out[1];
+        }
     }
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        lanes[ch].store (channels[(size_t) ch]);
+    s.store (0, channels[0]);
+    if (stereo)
+        s.store (1, channels[1]);
 }

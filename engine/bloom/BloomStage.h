@@ -121,6 +121,6 @@ public:
     int32_t recordCount = 0;
 
 private:
-    template <int numChannels, bool isAir>
-    void processChannels (float* const* data, int numSamples, float inverseChannels) noexcept;
+    template <bool isAir>
+    void processChannels (float* left, float* right, int numSamples, float inverseChannels) noexcept;
 };

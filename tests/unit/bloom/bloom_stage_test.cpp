@@ -413,3 +413,106 @@ TEST (BloomStage, FilterDesignsHaveTheirResponses)
 
     EXPECT_NEAR (BloomStage::onePoleCoefficient (rate, 1000.0), 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 1000.0 / rate), 1e-15);
 }
+
+//==============================================================================
+// The paired, chunked processing against the per-sample arithmetic written out plainly for one
+// channel at a time, with the library's exp and log: bursts, a sweep and silence, both voicings.
+namespace
+{
+struct PlainChannel
+{
+    BloomStage::ChannelState st;
+
+    static double run (BloomStage::Biquad& q, double x)
+    {
+        const double y = q.b0 * x + q.s1;
+        q.s1 = q.b1 * x - q.a1 * y + q.s2;
+        q.s2 = q.b2 * x - q.a2 * y;
+        return y;
+    }
+
+    // Returns the sample and adds the generated parts to `generated`.
+    float step (const BloomStage& s, double x, double& generated)
+    {
+        auto& f = st.filters;
+        st.meanSquare += (x * x - st.meanSquare) * s.rmsCoefficient;
+        if (--st.countdown <= 0)
+        {
+            st.countdown = 8;
+            st.weight = 1.0 / (std::exp ((0.5 * std::log (st.meanSquare + 1e-30) - std::log (s.constants[0])) * s.constants[1]) + 1.0);
+        }
+
+        const double u = run (f[BloomStage::inputHighPass], x);
+        double shaped;
+        if (s.lastKernel == BloomStage::air)
+        {
+            const double v = run (f[BloomStage::airHighShelf], u);
+            const double w = run (f[BloomStage::firstLowPass], v);
+            shaped = v + st.weight * s.airShelfWeight * w;
+        }
+        else
+        {
+            const double w = run (f[BloomStage::firstLowPass], u);
+            const double y = run (f[BloomStage::secondLowPass], u);
+            shaped = u + s.bodyLowWeight1 * w + st.weight * s.bodyLowWeight2 * y;
+        }
+
+        st.evenLow += s.evenFollow * (x - st.evenLow);
+        st.oddLow += s.oddFollow * (x - st.oddLow);
+        const double e = run (f[BloomStage::evenLowPass], x);
+        const double fo = run (f[BloomStage::oddLowPass], x);
+        const double p = st.evenLow * e;
+        const double h = s.dcLeak * st.evenHigh + (p - st.lastProduct);
+        st.lastProduct = p;
+        st.evenHigh = h;
+        st.peak = std::max (st.peak * s.peakDecay, std::max (std::abs (st.oddLow), std::abs (fo)));
+        const double q = std::exp (-s.oddExponent * std::log (st.peak * st.peak + s.oddFloor)) * st.oddLow * st.oddLow * fo;
+
+        generated = h * s.evenGain + q * s.oddGain;
+        return (float) (h * s.evenGain + s.dryGain * shaped + q * s.oddGain);
+    }
+};
+} // namespace
+
+TEST (BloomStage, PairedProcessingMatchesThePlainPerSampleArithmetic)
+{
+    for (const auto kernel : { BloomStage::air, BloomStage::body })
+    {
+        StageRig rig (4096);
+        auto& s = rig.stage;
+        s.updateCoefficients (kernel, 0.85f);
+
+        PlainChannel plain[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            plain[ch].st = s.channels[(size_t) ch];
+        }
+
+        const auto input = [] (int ch, int i)
+        {
+            const double t = (double) i / stageRate;
+            const double burst = (i / 3000) % 3 == 1 ? 0.0 : (ch == 0 ? 0.9 : 0.05 + 0.4 * t);
+            return (float) (burst * std::sin (2.0 * juce::MathConstants<double>::pi * (60.0 + 4000.0 * t) * t));
+        };
+
+        const int length = 12000;
+        const auto out = rig.run (kernel, 0.85f, 2, length, input, 1000);
+
+        for (int i = 0; i < length; ++i)
+        {
+            double generated[2];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float expected = plain[ch].step (s, (double) input (ch, i), generated[ch]);
+                ASSERT_NEAR (out[(size_t) ch][(size_t) i], expected, 1e-6f * std::max (1.0f, std::abs (expected)))
+                    << kernelName (kernel) << " channel " << ch << " sample " << i;
+            }
+
+            if (i >= length - 1000) // the last block's record
+            {
+                const float mean = (float) generated[0] * 0.5f + (float) generated[1] * 0.5f;
+                ASSERT_NEAR (s.record[(size_t) (i - (length - 1000))], mean, 1e-7f) << kernelName (kernel) << " sample " << i;
+            }
+        }
+    }
+}
