@@ -31,13 +31,13 @@ constexpr uint32_t bloomEngineWords[20] = {
 
 constexpr uint64_t stageWords[numStageConstants] = {
     0xf5e86758976b50b6ull, 0x5fceb29b5b82c73eull, 0x7283c585d7cff920ull, 0xdcb8c06645ba86c8ull,
-    0x3790368971b14e54ull, 0x7238fc3a227a973cull, 0x92bb4c549e51e552ull, 0xf21b8987bb42693aull,
-    0x44865462cd9b4b4full, 0x0f1a79ab6ef4430eull, 0x8202768ca220eceaull, 0x9e4d139682eb69b8ull,
+    0x37a0368971b14e54ull, 0x7238fc3a227a973cull, 0x92bb4c549e51e552ull, 0xf21b8987bb42693aull,
+    0x44865462cd9b4b4full, 0x0f1a79ab6ef4430eull, 0x8202768ca220eceaull, 0x9e5d139682eb69b8ull,
     0xe044b11949ece7a4ull, 0xbf78b6e274511aceull, 0x03e6b15d8fb18318ull, 0x2fe04df1a5ba326cull,
     0x6da6bbe10a273bccull, 0x79971cbb7d53f2deull, 0xfbc2dac327f523a6ull, 0x4ec48e1f009a34f2ull,
-    0xa03f9ba96b1414f4ull, 0x874a08f0834a9d75ull, 0x8d76ca0cac3b4913ull, 0x1534a1a7413c32daull,
+    0xa03f9ba96b1414f4ull, 0x874a08f0834a9d75ull, 0x8d76ca0cac3b4913ull, 0x153521a7413c32daull,
     0xc0436471b004131cull, 0x69c913cba2fed6aeull, 0x03e72e350ec26a10ull, 0x0e6c851cb476def1ull,
-    0x6ffa9239265bd644ull, 0x7358ecd395d10c16ull, 0x5103547ded790bb8ull, 0xeb1fdbb7a4af05aaull,
+    0x6ffa9239265bd644ull, 0x7358ecd395d10c16ull, 0x5103547ded790bb8ull, 0xeb2fdbb7a4af05aaull,
     0xdccc6098f18a67f6ull, 0x150666db8791ee7eull, 0xb1ca25a3d38d8406ull, 0xaf322ba6d3fa8308ull,
     0xa7e6e15077a0b20eull, 0x5e2721e3eb171de6ull, 0x0d8f1c0dfca18e08ull, 0x71e43fa180a7aa1cull,
     0x23a8f191f36bfdbcull, 0x588c8ed81ed9097dull, 0x962cfd5586f4aeb0ull, 0xe332824f541ebb62ull,

@@ -47,14 +47,14 @@ STAGE = [
     1.5,        # c1   steepness of the weight
     0.0,        # c2   Air dry gain: c2 + a c3
     -0.4,       # c3
-    10.0,       # c4   Air input high-pass cutoff
+    5.0,        # c4   Air input high-pass cutoff
     0.55,       # c5   Air input high-pass Q: c5 + a^3 c6
     0.1,        # c6
     12000.0,    # c7   Air high-shelf cutoff
     0.6,        # c8   Air high-shelf Q
     0.0,        # c9   Air high-shelf gain: c9 + a c10 + a^2 c11
     0.8,        # c10
-    0.4,        # c11
+    0.2,        # c11
     0.0,        # c12  Air shelf-path weight (linear): c12 + a c13
     -0.12,      # c13
     180.0,      # c14  Air shelf-path low-pass cutoff
@@ -66,7 +66,7 @@ STAGE = [
     9000.0,     # c20  Air odd-path Butterworth cutoff
     0.85,       # c21  Air odd normalisation exponent
     0.02,       # c22  Air odd normalisation floor (squared in use)
-    -66.0,      # c23  Air even gain: c23 + a c24 + a^2 c25 + a^3 c26
+    -68.0,      # c23  Air even gain: c23 + a c24 + a^2 c25 + a^3 c26
     50.0,       # c24
     -20.0,      # c25
     0.0,        # c26
@@ -74,7 +74,7 @@ STAGE = [
     79.0,       # c28
     -38.0,      # c29
     0.0,        # c30  Body dry gain
-    12.0,       # c31  Body input high-pass cutoff
+    6.0,        # c31  Body input high-pass cutoff
     0.55,       # c32  Body input high-pass Q
     110.0,      # c33  Body first low-pass cutoff
     0.7,        # c34  Body first low-pass Q
