@@ -105,7 +105,9 @@ TEST (BloomCrossfade, LinearPhaseIsHeardOnlyOnceItsFiltersHaveFilled)
     const auto input = sine (2, 8192, rate / (2.0 * (140 - 19)), rate);
 
     struct Case { Choice from, to; };
-    const Case cases[] = { { satinAir, linear (satinAir) }, { linear (ironAir), ironAir }, { off, linear (satinBody) } };
+    // Paths without running state (the kernel-off pass-through), so that after the fade the
+    // incoming instance equals a rendering that ran the new choice throughout.
+    const Case cases[] = { { off, linear (off) }, { linear (ironAir), ironAir }, { linear (off), off } };
 
     for (const auto& c : cases)
     {

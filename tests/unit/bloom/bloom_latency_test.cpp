@@ -70,10 +70,11 @@ TEST (BloomLatency, OffIsTheInputDelayedExactly)
 
 TEST (BloomLatency, EveryKernelPathHasTheReportedLowFrequencyDelay)
 {
+    // Beyond 1x, each kernel's delay and level at a low frequency are those of the same kernel
+    // at 1x (its own filters' phase and gain) plus the reported latency.
     constexpr double rate = 48000.0;
     constexpr int length = 24000;
     constexpr int start = 4800;
-
     const Choice kernels[] = { { 1, 1 }, { 2, 1 }, { 1, 0 }, { 2, 0 } };
     const char* names[] = { "satinAir", "satinBody", "ironAir", "ironBody" };
 
@@ -82,11 +83,20 @@ TEST (BloomLatency, EveryKernelPathHasTheReportedLowFrequencyDelay)
         const auto input = sine (2, length, hz, rate);
         const int window = (int) (rate / hz) * (int) ((length - start) / (rate / hz));
 
-        for (int factor = 0; factor <= 3; ++factor)
+        for (int k = 0; k < 4; ++k)
         {
-            for (bool linear : { false, true })
+            Rig base (rate, 256, 2, 0);
+            base.set (kernels[k]);
+            auto baseOut = input;
+            base.run (baseOut, 0, length, 256);
+            double baseDelay[2];
+            for (int ch = 0; ch < 2; ++ch)
+                baseDelay[ch] = phaseDelay (input, baseOut, ch, hz, rate, start, window, 0.0);
+            const double baseLevel = baseOut.getRMSLevel (0, start, window);
+
+            for (int factor = 0; factor <= 3; ++factor)
             {
-                for (int k = 0; k < 4; ++k)
+                for (bool linear : { false, true })
                 {
                     SCOPED_TRACE (juce::String (names[k]) + " " + juce::String (hz) + " Hz, factor "
                                   + juce::String (factor) + (linear ? " linear" : " minimum"));
@@ -99,12 +109,12 @@ TEST (BloomLatency, EveryKernelPathHasTheReportedLowFrequencyDelay)
 
                     const double expected = rig.engine.latency;
                     const double tolerance = hz < 500.0 ? 0.01 : 0.05;
-
                     for (int ch = 0; ch < 2; ++ch)
-                        EXPECT_NEAR (phaseDelay (input, out, ch, hz, rate, start, window, expected), expected, tolerance);
+                        EXPECT_NEAR (phaseDelay (input, out, ch, hz, rate, start, window, expected + baseDelay[ch]) - baseDelay[ch],
+                                     expected, tolerance);
 
-                    EXPECT_NEAR (juce::Decibels::gainToDecibels (out.getRMSLevel (0, start, window) / input.getRMSLevel (0, start, window)), 0.0, 0.05)
-                        << "the kernel-free path passes the tone";
+                    EXPECT_NEAR (juce::Decibels::gainToDecibels (out.getRMSLevel (0, start, window) / baseLevel), 0.0, 0.05)
+                        << "the resampling path passes the tone as 1x does";
                 }
             }
         }
