@@ -8,11 +8,11 @@
 // minimum-phase oversampler (without the engine's band-limit filters), for quick trials of
 // constant values.
 //
-// For Air and Body at the amounts 0, 50 and 100 it prints: harmonic distortion (harmonics 2..10)
-// of a -12 dBFS sine at 1 kHz and at 100 Hz, the level of the 1 kHz fundamental against the
-// input, the output mean (DC); at Amount 100 the strongest line other than a 0 dBFS sine at
-// 17998.535 Hz between 20 Hz and 20 kHz per factor, and the peak of a 0 dBFS square and of
-// white noise at +24 dB.
+// For Air and Body at the amounts 0, 25, 50, 75 and 100 it prints: harmonic distortion
+// (harmonics 2..10) of a -12 dBFS sine at 1 kHz and at 100 Hz at 2x minimum phase, the level of
+// the 1 kHz fundamental, the output mean (DC); at Amount 100, per factor and phase, the strongest
+// line other than a 0 dBFS sine at 17998.535 Hz between 20 Hz and 20 kHz, and the output peak of
+// 0 dBFS squares (50, 100, 1000 Hz) and white noise under a +24 dB input trim.
 
 #include "engine/MeridanChannelProcessor.h"
 #include "engine/bloom/BloomStage.h"
