@@ -87,63 +87,15 @@ void BloomEngine::applyBandLimit (int32_t instance, const juce::dsp::AudioBlock<
     const auto c = std::min<size_t> (block.getNumChannels(), 2);
     const auto n = block.getNumSamples();
 
-    // Two channels run together, in chunks through a double scratch so that nothing is rounded
-    // between the filter and the fractional delay.
-    if (c == 2 && bandLimitPre[instance][0].count == bandLimitPre[instance][1].count)
-    {
-        float* x[2] = { block.getChannelPointer (0), block.getChannelPointer (1) };
-        auto& first = beforeKernel ? bandLimitPre[instance][0] : bandLimitPost[instance][0];
-        auto& second = beforeKernel ? bandLimitPre[instance][1] : bandLimitPost[instance][1];
-        constexpr size_t chunk = 64;
-        double scratch[2][chunk];
-
-        for (size_t start = 0; start < n; start += chunk)
-        {
-            const size_t count = std::min (chunk, n - start);
-            for (size_t ch = 0; ch < 2; ++ch)
-                for (size_t k = 0; k < count; ++k)
-                    scratch[ch][k] = (double) x[ch][start + k];
-
-            BandLimitFilter::processPair (first, second, scratch[0], scratch[1], count);
-
-            for (size_t ch = 0; ch < 2; ++ch)
-            {
-                if (! beforeKernel && fractionalDelayActive)
-                    for (size_t k = 0; k < count; ++k)
-                        scratch[ch][k] = fractionalDelays[instance][ch].process (scratch[ch][k]);
-
-                for (size_t k = 0; k < count; ++k)
-                    x[ch][start + k] = (float) scratch[ch][k];
-            }
-        }
-
+    if (c == 0)
         return;
-    }
 
-    for (size_t ch = 0; ch < c; ++ch)
-    {
-        float* x = block.getChannelPointer (ch);
-
-        if (beforeKernel)
-        {
-            auto& filter = bandLimitPre[instance][ch];
-            for (size_t k = 0; k < n; ++k)
-                x[k] = (float) filter.process ((double) x[k]);
-        }
-        else
-        {
-            auto& filter = bandLimitPost[instance][ch];
-            auto& delay = fractionalDelays[instance][ch];
-
-            for (size_t k = 0; k < n; ++k)
-            {
-                double y = filter.process ((double) x[k]);
-                if (fractionalDelayActive)
-                    y = delay.process (y);
-                x[k] = (float) y;
-            }
-        }
-    }
+    auto& filters = beforeKernel ? bandLimitPre[instance] : bandLimitPost[instance];
+    const bool delay = ! beforeKernel && fractionalDelayActive;
+    auto* delays = fractionalDelays[instance];
+    BandLimitFilter::processBlock (filters[0], block.getChannelPointer (0), delay ? &delays[0] : nullptr,
+                                   c > 1 ? &filters[1] : nullptr, c > 1 ? block.getChannelPointer (1) : nullptr,
+                                   delay && c > 1 ? &delays[1] : nullptr, n);
 }
 
 void BloomEngine::updateFractionalDelay() noexcept
