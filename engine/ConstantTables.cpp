@@ -30,21 +30,21 @@ constexpr uint32_t bloomEngineWords[20] = {
 };
 
 constexpr uint64_t stageWords[numStageConstants] = {
-    0xca51fec10ef2c92cull, 0x6036b29b5b82c73eull, 0x7283c585d7cff920ull, 0x636159ffdc231f52ull,
-    0x77b4368971b14e54ull, 0x4dd965a3bbe30ea6ull, 0xad02d5cd07c87cc8ull, 0xb2dcf987bb42693aull,
-    0x7b656751fea8787cull, 0x0f1a79ab6ef4430eull, 0xbdebef153bb97570ull, 0xa1948a0f1b72f022ull,
-    0xe044b11949ece7a4ull, 0x00c60eb39fd40476ull, 0x4380315d8fb18318ull, 0x10062b97c3dc540aull,
-    0x2d1533e10a273bccull, 0x392c44bb7d53f2deull, 0xc424bca5419345c0ull, 0x0e73fe1f009a34f2ull,
-    0xe0fe0fa96b1414f4ull, 0xb8a13bc3b079ae46ull, 0xb2e2b0edeb955d68ull, 0xd56421a7413c32daull,
-    0x800a6471b004131cull, 0xa9fd13cba2fed6aeull, 0x03e72e350ec26a10ull, 0xce20b62f8745edc2ull,
-    0x2fa95239265bd644ull, 0xb31becd395d10c16ull, 0x5103547ded790bb8ull, 0xab37dbb7a4af05aaull,
-    0xe32df9016813fe6cull, 0x555de6db8791ee7eull, 0x8e2c43c5b5ebe260ull, 0x90fbb23f4a631a92ull,
-    0x184f78c9ee392b94ull, 0x5e2721e3eb171de6ull, 0x4dfb1c0dfca18e08ull, 0x4e0259c7e6c1cc7aull,
-    0x23a8f191f36bfdbcull, 0x675fbdeb2dea3a4eull, 0x962cfd5586f4aeb0ull, 0xa3a5f24f541ebb62ull,
-    0x0d398359a66114e4ull, 0x67f3daf30ec8e3b6ull, 0x4423079d6593e458ull, 0x9e849bd75741874aull,
-    0xfce44e21ac61110cull, 0x545398fbc424ba1eull, 0x01625ae55f01cf00ull, 0xff00765fede5d032ull,
-    0x36f071e9f3c89234ull, 0xcef31803f2a35d86ull, 0xc814172daa150ea8ull, 0xb1bfa1e76d3b361aull,
-    0xa8890eb1d688385cull,
+    0xf5e86758976b50b6ull, 0x5fceb29b5b82c73eull, 0x7283c585d7cff920ull, 0xdcb8c06645ba86c8ull,
+    0x37a0368971b14e54ull, 0x7238fc3a227a973cull, 0x92bb4c549e51e552ull, 0xf21b8987bb42693aull,
+    0x44865462cd9b4b4full, 0x0f1a79ab6ef4430eull, 0x8202768ca220eceaull, 0x9e5d139682eb69b8ull,
+    0xe044b11949ece7a4ull, 0xbf78b6e274511aceull, 0x03e6b15d8fb18318ull, 0x2fe04df1a5ba326cull,
+    0x6da6bbe10a273bccull, 0x79971cbb7d53f2deull, 0xfbc2dac327f523a6ull, 0x4ec48e1f009a34f2ull,
+    0xa03f9ba96b1414f4ull, 0x874a08f0834a9d75ull, 0x8d76ca0cac3b4913ull, 0x153521a7413c32daull,
+    0xc0436471b004131cull, 0x69c913cba2fed6aeull, 0x03e72e350ec26a10ull, 0x0e6c851cb476def1ull,
+    0x6ffa9239265bd644ull, 0x7358ecd395d10c16ull, 0x5103547ded790bb8ull, 0xeb2fdbb7a4af05aaull,
+    0xdccc6098f18a67f6ull, 0x150666db8791ee7eull, 0xb1ca25a3d38d8406ull, 0xaf322ba6d3fa8308ull,
+    0xa7e6e15077a0b20eull, 0x5e2721e3eb171de6ull, 0x0d8f1c0dfca18e08ull, 0x71e43fa180a7aa1cull,
+    0x23a8f191f36bfdbcull, 0x588c8ed81ed9097dull, 0x962cfd5586f4aeb0ull, 0xe332824f541ebb62ull,
+    0x4d96c359a66114e4ull, 0x5815bc9568ae85d0ull, 0x0484779d6593e458ull, 0xde3713d75741874aull,
+    0xc30882ed60adddc1ull, 0x6bc7e21a838aae65ull, 0xc1325ae55f01cf00ull, 0xbf49765fede5d032ull,
+    0xf6c471e9f3c89234ull, 0xcef31803f2a35d86ull, 0x0859dbe166d9c265ull, 0xf1ec61e76d3b361aull,
+    0x68ca0eb1d688385cull,
 };
 
 void decode32 (const uint32_t* words, int available, uint32_t salt, float* destination, int count) noexcept

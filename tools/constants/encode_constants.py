@@ -40,8 +40,67 @@ TOLERANCE_SCALES = [0.02, 0.03, 0.5, 0.05, 0.2]
 # Engine-wide constants of the Bloom engine.
 BLOOM_ENGINE = [0.0] * 20
 
-# Constants of each Bloom stage (64-bit).
-STAGE = [0.0] * 57
+# Constants of each Bloom stage (64-bit); a is the amount 0..1, frequencies in Hz, gains in dB
+# unless marked linear.
+STAGE = [
+    0.1,        # c0   level reference of the weight (linear RMS)
+    1.5,        # c1   steepness of the weight
+    0.0,        # c2   Air dry gain: c2 + a c3
+    -0.4,       # c3
+    5.0,        # c4   Air input high-pass cutoff
+    0.55,       # c5   Air input high-pass Q: c5 + a^3 c6
+    0.1,        # c6
+    12000.0,    # c7   Air high-shelf cutoff
+    0.6,        # c8   Air high-shelf Q
+    0.0,        # c9   Air high-shelf gain: c9 + a c10 + a^2 c11
+    0.8,        # c10
+    0.2,        # c11
+    0.0,        # c12  Air shelf-path weight (linear): c12 + a c13
+    -0.12,      # c13
+    180.0,      # c14  Air shelf-path low-pass cutoff
+    0.7,        # c15  Air shelf-path low-pass Q
+    5000.0,     # c16  Air even-path one-pole cutoff
+    7000.0,     # c17  Air even-path low-pass cutoff
+    0.7,        # c18  Air even-path low-pass Q
+    6000.0,     # c19  Air odd-path one-pole cutoff
+    9000.0,     # c20  Air odd-path Butterworth cutoff
+    0.85,       # c21  Air odd normalisation exponent
+    0.02,       # c22  Air odd normalisation floor (squared in use)
+    -68.0,      # c23  Air even gain: c23 + a c24 + a^2 c25 + a^3 c26
+    50.0,       # c24
+    -20.0,      # c25
+    0.0,        # c26
+    -56.4,      # c27  Air odd gain: c27 + a c28 + a^2 c29
+    79.0,       # c28
+    -38.0,      # c29
+    0.0,        # c30  Body dry gain
+    6.0,        # c31  Body input high-pass cutoff
+    0.55,       # c32  Body input high-pass Q
+    110.0,      # c33  Body first low-pass cutoff
+    0.7,        # c34  Body first low-pass Q
+    0.2,        # c35  Body first low-pass weight (linear): a c35 + a^2 c36 + a^3 c37
+    -0.05,      # c36
+    0.0,        # c37
+    320.0,      # c38  Body second low-pass cutoff
+    0.7,        # c39  Body second low-pass Q
+    0.0,        # c40  Body second low-pass weight (linear, times the weight): c40 + a c41 + a^2 c42
+    0.3,        # c41
+    0.0,        # c42
+    1500.0,     # c43  Body even-path one-pole cutoff
+    4000.0,     # c44  Body even-path low-pass cutoff
+    0.7,        # c45  Body even-path low-pass Q
+    3000.0,     # c46  Body odd-path one-pole cutoff
+    5000.0,     # c47  Body odd-path Butterworth cutoff
+    0.9,        # c48  Body odd normalisation exponent
+    0.02,       # c49  Body odd normalisation floor (squared in use)
+    -64.0,      # c50  Body even gain: c50 + a c51 + a^2 c52 + a^3 c53
+    50.0,       # c51
+    -20.0,      # c52
+    0.0,        # c53
+    -59.6,      # c54  Body odd gain: c54 + a c55 + a^2 c56
+    79.0,       # c55
+    -38.0,      # c56
+]
 
 # (C++ array name, element bits, salt, values)
 TABLES = [

@@ -154,3 +154,44 @@ TEST (RealtimeSafety, NoAllocationThroughBloomFadesAndFactorChanges)
 
     EXPECT_EQ (total, 0);
 }
+
+TEST (RealtimeSafety, NoAllocationWithSatinAtEveryFactorAndPhase)
+{
+    for (int factor = 0; factor <= 3; ++factor)
+    {
+        for (float phase : { 0.0f, 1.0f })
+        {
+            MeridanChannelProcessor p;
+            p.setPlayConfigDetails (2, 2, 48000.0, 512);
+            setPlain (p, "bloomEngine", 1.0f);
+            setPlain (p, "bloomMode", 1.0f);
+            setPlain (p, "silkTexture", 100.0f);
+            setPlain (p, "osRealtime", (float) factor);
+            setPlain (p, "osPhase", phase);
+            p.prepareToPlay (48000.0, 512);
+
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            int total = 0;
+
+            // Air, then a fade to Body and an amount change while it runs.
+            for (int k = 0; k < 16; ++k)
+            {
+                if (k == 5)
+                    setPlain (p, "bloomMode", 2.0f);
+                if (k == 7)
+                    setPlain (p, "silkTexture", 40.0f);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (ch, i, 0.7f * std::sin (0.05f * (float) (i + k * 512) + (float) ch));
+
+                AllocationCounter::Scope counting;
+                p.processBlock (buffer, midi);
+                total += counting.count();
+            }
+
+            EXPECT_EQ (total, 0) << "factor " << factor << " phase " << phase;
+        }
+    }
+}
