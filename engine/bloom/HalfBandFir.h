@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A Kaiser-windowed half-band FIR kept in polyphase form: the taps at odd offsets from the
+// centre, and the centre tap (every other even offset is zero). It interpolates one sample
+// into two and decimates two into one, each with a delay of (taps - 1) / 2 samples at the
+// higher rate.
+struct HalfBandFir
+{
+    int32_t taps = 3;
+    int32_t half = 1;
+    std::vector<double> oddTaps;
+    std::vector<double> upHistory;
+    std::vector<double> downHistory;
+    double centre = 0.5;
+    int32_t upIndex = 0;
+    int32_t downIndex = 0;
+
+    // One input at the lower rate gives two outputs at the higher rate.
+    void interpolate (double v, double& first, double& second) noexcept
+    {
+        const auto size = (int32_t) upHistory.size();
+        const auto count = (int32_t) oddTaps.size();
+        upHistory[(size_t) upIndex] = v;
+
+        double sum = 0.0;
+        auto read = upIndex;
+        for (int32_t m = 0; m < count; ++m)
+        {
+            sum += oddTaps[(size_t) m] * upHistory[(size_t) read];
+            if (--read < 0)
+                read += size;
+        }
+
+        auto centreRead = upIndex - (half - 1) / 2;
+        if (centreRead < 0)
+            centreRead += size;
+
+        first = 2.0 * sum;
+        second = 2.0 * centre * upHistory[(size_t) centreRead];
+
+        if (++upIndex >= size)
+            upIndex = 0;
+    }
+
+    // Two inputs at the higher rate give one output at the lower rate.
+    double decimate (double p0, double p1) noexcept
+    {
+        const auto size = (int32_t) downHistory.size();
+        const auto count = (int32_t) oddTaps.size();
+        const auto j = downIndex;
+
+        downHistory[(size_t) downIndex] = p0;
+        if (++downIndex >= size)
+            downIndex = 0;
+        downHistory[(size_t) downIndex] = p1;
+        if (++downIndex >= size)
+            downIndex = 0;
+
+        double sum = 0.0;
+        auto read = j;
+        for (int32_t m = 0; m < count; ++m)
+        {
+            sum += downHistory[(size_t) read] * oddTaps[(size_t) m];
+            read -= 2;
+            if (read < 0)
+                read += size;
+        }
+
+        auto centreRead = j - half;
+        if (centreRead < 0)
+            centreRead += size;
+
+        return sum + downHistory[(size_t) centreRead] * centre;
+    }
+
+    void clear() noexcept;
+};
+
+// The full normalised tap set of an N-tap Kaiser half-band design (sum 1).
+std::vector<double> kaiserHalfBandTaps (int32_t numTaps, double beta);
+
+// Designs `fir` as an N-tap Kaiser half-band filter with the given beta, sizes both histories
+// (zeros) and rewinds both indices.
+void designKaiserFir (HalfBandFir& fir, int32_t numTaps, double beta);

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "engine/bloom/IronSaturator.h"
+
+#include <cstdint>
+
+// The Iron saturation kernel: a biased tanh with feedback of its own smoothed output, between
+// an emphasis shelf and the matching de-emphasis shelf, blended with the dry signal; then, at
+// the base rate, two tone shelves, an 8 Hz DC blocker and an output scale.
+//
+// The kernel runs in one of five variants chosen by the oversampling factor and the voicing:
+//   0  factor 1x: per sample, single precision;
+//   2  factor 8x: first-order antiderivative anti-aliasing;
+//   5  factor 2x Body: the residual at twice the kernel rate through 31-tap half-bands;
+//   8  factor 2x Air: the residual at four times the kernel rate (31 then 27 taps);
+//   9  factor 4x: the residual at twice the kernel rate through 15-tap half-bands.
+// Variants 5, 8 and 9 run the linear part at the kernel rate on a delayed copy and carry their
+// inner latency: 22 kernel-rate samples at 2x, 8 at 4x.
+//
+// This object holds what is shared by both engine instances (coefficients, constants, the
+// block's drive, mix and scale); each instance's history is an IronKernelState.
+class IronKernel
+{
+public:
+    IronCoefficients coefficients;
+
+    // The 20 engine constants E0 .. E19.
+    float constants[20] {};
+
+    // The kernel rate's 20 Hz tracker coefficient (single precision) and the base rate's 8 Hz
+    // DC blocker pole.
+    double dcTrackerCoefficient = 0.0;
+    double dcCoefficient = 0.999;
+
+    // The block's settings from the ramped amount.
+    float drive = 1.0f;
+    float scale = 1.0f;
+    float mix = 0.0f;
+
+    // The feedback smoothing was voiced per sample at this kernel rate; other rates use the
+    // power of it that keeps the same time constant.
+    static constexpr double smoothingReferenceRate = 96000.0;
+
+    // Shelf frequencies stay below this fraction of the rate they are designed at.
+    static constexpr double maxShelfFraction = 0.45;
+
+    void setConstants (const float* values) noexcept;
+
+    // 0, 2, 5, 8 or 9 for factor index 0..3 and mode 1 (Air) or 2 (Body).
+    static int32_t variant (int32_t factorIndex, int32_t mode) noexcept;
+
+    // Fills the coefficient block and the tracker coefficient for a kernel rate.
+    void updateCoefficients (double kernelRate) noexcept;
+
+    // The emphasis shelves of `state` at the kernel rate; states stay.
+    void updateShelves (IronKernelState& state, double kernelRate) const noexcept;
+
+    // The base-rate tone shelves and the DC blocker pole.
+    void designToneFilters (IronKernelState& state, double baseRate) noexcept;
+
+    // Feedback, trackers, DC blocker and every shelf state.
+    static void resetFilters (IronKernelState& state) noexcept;
+
+    // Anti-aliasing records, linear models, half-band histories and delays.
+    static void resetState (IronKernelState& state) noexcept;
+
+    // Drive, output scale and mix for a block from the ramped amount 0..1.
+    void beginBlock (float amount) noexcept;
+
+    // Processes channels 0 and 1 (at most `numChannels`) in place at the kernel rate.
+    void process (IronKernelState& state, int32_t variantNumber, float* const* channels,
+                  int32_t numChannels, int32_t numSamples) const noexcept;
+
+    // Tone shelves, DC blocker and output scale at the base rate.
+    void finish (IronKernelState& state, float* const* channels, int32_t numChannels,
+                 int32_t numSamples) const noexcept;
+
+    // Variant 0's saturator with its feedback and DC tracker, one sample of channel k.
+    double feedbackSample (IronKernelState& state, float g, int32_t k) const noexcept;
+
+private:
+    template <int NC> void processPlain (IronKernelState&, float* const*, int32_t) const noexcept;
+    template <int NC> void processAdaa (IronKernelState&, float* const*, int32_t) const noexcept;
+    template <int NC, int Variant> void processSplit (IronKernelState&, float* const*, int32_t) const noexcept;
+};
