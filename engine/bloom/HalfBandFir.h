@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,14 +27,15 @@ struct HalfBandFir
         const auto count = (int32_t) oddTaps.size();
         upHistory[(size_t) upIndex] = v;
 
+        // sum over m of oddTaps[m] x upHistory[upIndex - m], wrapped: two unwrapped runs.
+        const auto* taps = oddTaps.data();
+        const auto* history = upHistory.data();
+        const auto direct = std::min (count, upIndex + 1);
         double sum = 0.0;
-        auto read = upIndex;
-        for (int32_t m = 0; m < count; ++m)
-        {
-            sum += oddTaps[(size_t) m] * upHistory[(size_t) read];
-            if (--read < 0)
-                read += size;
-        }
+        for (int32_t m = 0; m < direct; ++m)
+            sum += taps[m] * history[upIndex - m];
+        for (int32_t m = direct; m < count; ++m)
+            sum += taps[m] * history[upIndex - m + size];
 
         auto centreRead = upIndex - (half - 1) / 2;
         if (centreRead < 0)
@@ -60,15 +62,15 @@ struct HalfBandFir
         if (++downIndex >= size)
             downIndex = 0;
 
+        // sum over m of downHistory[j - 2m] x oddTaps[m], wrapped: two unwrapped runs.
+        const auto* taps = oddTaps.data();
+        const auto* history = downHistory.data();
+        const auto direct = std::min (count, j / 2 + 1);
         double sum = 0.0;
-        auto read = j;
-        for (int32_t m = 0; m < count; ++m)
-        {
-            sum += downHistory[(size_t) read] * oddTaps[(size_t) m];
-            read -= 2;
-            if (read < 0)
-                read += size;
-        }
+        for (int32_t m = 0; m < direct; ++m)
+            sum += history[j - 2 * m] * taps[m];
+        for (int32_t m = direct; m < count; ++m)
+            sum += history[j - 2 * m + size] * taps[m];
 
         auto centreRead = j - half;
         if (centreRead < 0)

@@ -7,6 +7,14 @@
 
 namespace
 {
+// Both channels' antiderivatives side by side, so that their evaluations overlap.
+template <int NC>
+inline void antiderivatives (const IronCoefficients& c, const double* u, double* a) noexcept
+{
+    for (int k = 0; k < NC; ++k)
+        a[k] = ironAntiderivative (c, u[k]);
+}
+
 constexpr double twoPi = 6.28318530717958647692;
 
 float decibelsToShelfGain (float db) noexcept
@@ -26,8 +34,7 @@ inline void residualCells (const IronCoefficients& c, IronAdaaRecord* records, I
     for (int k = 0; k < NC; ++k)
         u[k] = c.ironFeedback * records[k].feedback + t[k];
 
-    for (int k = 0; k < NC; ++k)
-        a[k] = ironAntiderivative (c, u[k]);
+    antiderivatives<NC> (c, u, a);
 
     for (int k = 0; k < NC; ++k)
     {
@@ -225,8 +232,7 @@ void IronKernel::processAdaa (IronKernelState& s, float* const* channels, int32_
             u[k] = (double) g + c.ironFeedback * s.adaaFeedback[k];
         }
 
-        for (int k = 0; k < NC; ++k)
-            a[k] = ironAntiderivative (c, u[k]);
+        antiderivatives<NC> (c, u, a);
 
         for (int k = 0; k < NC; ++k)
         {
