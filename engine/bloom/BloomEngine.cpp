@@ -1,36 +1,462 @@
 #include "engine/bloom/BloomEngine.h"
+#include "engine/ConstantTables.h"
 
 #include <algorithm>
+#include <cmath>
 
-void BloomEngine::prepare (const juce::dsp::ProcessSpec& spec)
+BloomEngine::BloomEngine() = default;
+BloomEngine::~BloomEngine() = default;
+
+BloomKernel BloomEngine::wantedKernel() const noexcept
 {
-    sampleRate = spec.sampleRate;
-    maxBlockSize = std::max<uint64_t> (1, spec.maximumBlockSize);
-    numChannels = (int32_t) std::clamp<uint32_t> (spec.numChannels, 1, 2);
-    amount.reset (sampleRate, 0.02);
-    amount.setCurrentAndTargetValue (amountTarget);
-    residual.assign ((size_t) maxBlockSize, 0.0f);
-    prepared = true;
-    reset();
+    if (mode == 0)
+        return BloomKernel::off;
+
+    return engineKind == 0 ? (BloomKernel) (mode + 4) : (BloomKernel) mode;
 }
 
-void BloomEngine::process (const juce::dsp::AudioBlock<float>& block)
+int32_t BloomEngine::latencyOfInstance (int32_t instance) const noexcept
+{
+    return phaseOf[instance] ? linearPhaseLatency : minPhaseLatency;
+}
+
+void BloomEngine::initialiseIron (int32_t instance, BloomKernel kernel)
+{
+    currentIron = &ironStates[instance];
+    currentIron->mode = (int32_t) kernel - 4;
+    updateIronShelves();
+    resetIronFilters();
+    resetIronState();
+}
+
+//==============================================================================
+void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
+{
+    // Channels beyond the prepared count (at most two) are left alone; blocks never exceed the
+    // prepared maximum (the processor cuts them).
+    const auto n = (int32_t) std::min<uint64_t> (fullBlock.getNumSamples(), maxBlockSize);
+    const auto c = (int32_t) std::min<size_t> (fullBlock.getNumChannels(), (size_t) numChannels);
+    const auto block = fullBlock.getSubsetChannelBlock (0, (size_t) c).getSubBlock (0, (size_t) n);
+
+    // 1. The mono input, and the same delayed by the latency, for the residual.
+    delayedDryMono.resize ((size_t) n);
+    const float inverseChannels = 1.0f / (float) std::max (c, 1);
+
+    for (int32_t k = 0; k < n; ++k)
+    {
+        float sum = 0.0f;
+        for (int32_t ch = 0; ch < c; ++ch)
+            sum += block.getSample (ch, k);
+
+        preSignalRing[preSignalIndex & (preSignalRingSize - 1)] = sum * inverseChannels;
+        delayedDryMono[(size_t) k] = preSignalRing[(preSignalIndex - latency) & (preSignalRingSize - 1)];
+        ++preSignalIndex;
+    }
+
+    preSignalIndex &= preSignalRingSize - 1;
+
+    // 2. The amount ramp advances once per block; the whole block uses its value at the end.
+    blockAmount = amount.skip (n);
+    const float threshold = mode != 0 ? blockAmount : 0.0f;
+
+    // 3. and 4.
+    const BloomKernel wanted = wantedKernel();
+
+    if (firstBlock)
+    {
+        kernelOf[activeInstance] = wanted;
+        phaseOf[activeInstance] = linearPhase;
+        firstBlock = false;
+
+        if (isIronKernel (wanted))
+            initialiseIron (activeInstance, wanted);
+    }
+
+    // 5. Decision.
+    const bool sameAsActive = wanted == kernelOf[activeInstance] && linearPhase == phaseOf[activeInstance];
+
+    if (! crossfading)
+    {
+        if (sameAsActive)
+        {
+            processInstance (activeInstance, block);
+            computeResidual (block, c, threshold);
+            return;
+        }
+
+        beginCrossfade (wanted);
+    }
+    else if (sameAsActive)
+    {
+        // The choice went back to what the outgoing instance computes: the fade reverses.
+        activeInstance = 1 - activeInstance;
+        crossfadePosition = crossfadeLength - crossfadePosition;
+    }
+
+    // 6. Both instances run; the incoming one on a copy.
+    juce::dsp::AudioBlock<float> scratch (crossfadeScratch);
+    scratch = scratch.getSubsetChannelBlock (0, (size_t) c).getSubBlock (0, (size_t) n);
+    scratch.copyFrom (block);
+
+    processInstance (activeInstance, block);
+    processInstance (1 - activeInstance, scratch);
+
+    for (int32_t k = 0; k < n; ++k)
+    {
+        const double t = std::clamp ((double) (crossfadePosition + k) / (double) crossfadeLength, 0.0, 1.0);
+        const auto g = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t));
+
+        for (int32_t ch = 0; ch < c; ++ch)
+        {
+            float* out = block.getChannelPointer ((size_t) ch);
+            out[k] = g * scratch.getSample (ch, k) + (1.0f - g) * out[k];
+        }
+    }
+
+    // 7.
+    crossfadePosition += n;
+    if (crossfadePosition >= crossfadeLength)
+        finishCrossfade();
+
+    computeResidual (block, c, threshold);
+}
+
+void BloomEngine::computeResidual (const juce::dsp::AudioBlock<float>& block, int32_t c, float threshold)
 {
     const auto n = (int32_t) block.getNumSamples();
-    amount.skip (n);
-    std::fill (residual.begin(), residual.begin() + std::min<size_t> ((size_t) n, residual.size()), 0.0f);
-    residualCount = std::min<int32_t> (n, (int32_t) residual.size());
+    residual.resize ((size_t) n);
+    std::fill (residual.begin(), residual.end(), 0.0f);
+    residualCount = n;
+
+    if (! (threshold > 0.0001f))
+        return;
+
+    if (! crossfading && isSatinKernel (kernelOf[activeInstance]))
+    {
+        const auto& stage = stages[activeInstance];
+        const int32_t s = 1 << factor;
+        const int32_t count = std::min<int32_t> (stage.recordCount, (int32_t) stage.record.size());
+
+        for (int32_t k = 0; k < n; ++k)
+        {
+            const int32_t begin = k * s;
+            const int32_t end = std::min (begin + s, count);
+            if (end <= begin)
+                continue;
+
+            float sum = 0.0f;
+            for (int32_t j = begin; j < end; ++j)
+                sum += stage.record[(size_t) j];
+
+            residual[(size_t) k] = sum / (float) (end - begin);
+        }
+
+        return;
+    }
+
+    const float inverseChannels = 1.0f / (float) std::max (c, 1);
+
+    for (int32_t k = 0; k < n; ++k)
+    {
+        float sum = 0.0f;
+        for (int32_t ch = 0; ch < c; ++ch)
+            sum += block.getSample (ch, k);
+
+        residual[(size_t) k] = sum * inverseChannels - delayedDryMono[(size_t) k];
+    }
 }
 
-void BloomEngine::setOversamplingFactor (int32_t newFactor)
+//==============================================================================
+void BloomEngine::beginCrossfade (BloomKernel wanted)
 {
-    factor = std::clamp (newFactor, 0, 3);
-    minPhaseLatency = 0;
-    linearPhaseLatency = 0;
-    latency = linearPhase ? linearPhaseLatency : minPhaseLatency;
+    const int32_t a = activeInstance;
+    const int32_t i = 1 - a;
+
+    kernelOf[i] = wanted;
+    phaseOf[i] = linearPhase;
+
+    if (factor != 0)
+    {
+        minPhaseOversamplers[i][factor - 1]->reset();
+        linearPhaseOversamplers[i][factor - 1].reset();
+    }
+
+    for (int32_t ch = 0; ch < 2; ++ch)
+    {
+        innerAlignDelays2x[i][ch].clear();
+        innerAlignDelays4x[i][ch].clear();
+        fractionalDelays[i][ch].clear();
+    }
+
+    clearOffDelays (i);
+    clearBandLimitStates (i);
+
+    if (isIronKernel (wanted))
+        initialiseIron (i, wanted);
+    else
+        stages[i].reset();
+
+    // With linear phase on either side the incoming filters fill before they are heard.
+    crossfadePosition = 0;
+    if (phaseOf[i] || phaseOf[a])
+        crossfadePosition = -64 - 2 * std::max (minPhaseLatency, linearPhaseLatency);
+
+    crossfadeLength = std::max<int32_t> (1, (int32_t) std::lround (0.03 * sampleRate));
+    crossfading = true;
+}
+
+void BloomEngine::finishCrossfade() noexcept
+{
+    crossfading = false;
+    kernelOf[activeInstance] = BloomKernel::none;
+    activeInstance = 1 - activeInstance;
+    currentIron = &ironStates[activeInstance];
+}
+
+//==============================================================================
+void BloomEngine::processInstance (int32_t instance, const juce::dsp::AudioBlock<float>& block)
+{
+    const auto n = (int32_t) block.getNumSamples();
+    const auto c = (int32_t) std::min<size_t> (block.getNumChannels(), 2);
+    const BloomKernel kernel = kernelOf[instance];
+    const int32_t instanceLatency = latencyOfInstance (instance);
+
+    // Kernel off with resampling on: the latency alone, through a short ring.
+    if (factor >= 1 && kernel == BloomKernel::off && instanceLatency <= offRingSize - 1)
+    {
+        for (int32_t ch = 0; ch < c; ++ch)
+        {
+            float* ring = offDelayRings[instance][ch];
+            int32_t index = offDelayIndex[instance][ch];
+            float* x = block.getChannelPointer ((size_t) ch);
+
+            for (int32_t k = 0; k < n; ++k)
+            {
+                ring[index] = x[k];
+                x[k] = ring[(index - instanceLatency) & (offRingSize - 1)];
+                index = (index + 1) & (offRingSize - 1);
+            }
+
+            offDelayIndex[instance][ch] = index;
+        }
+
+        return;
+    }
+
+    bool carriesInnerLatency = false;
+
+    if (isIronKernel (kernel))
+    {
+        processIronPath (instance, block);
+        const int32_t variant = ironVariant();
+        carriesInnerLatency = variant == 5 || variant == 8 || variant == 9;
+    }
+    else
+    {
+        processSatinPath (instance, block);
+    }
+
+    if (carriesInnerLatency || (factor != 1 && factor != 2))
+        return;
+
+    for (int32_t ch = 0; ch < c; ++ch)
+    {
+        auto& delay = factor == 1 ? innerAlignDelays2x[instance][ch] : innerAlignDelays4x[instance][ch];
+        float* x = block.getChannelPointer ((size_t) ch);
+
+        for (int32_t k = 0; k < n; ++k)
+            x[k] = (float) delay.process ((double) x[k]);
+    }
+}
+
+void BloomEngine::processIronPath (int32_t instance, const juce::dsp::AudioBlock<float>& block)
+{
+    currentIron = &ironStates[instance];
+    currentMinPhaseOversampler = factor >= 1 ? minPhaseOversamplers[instance][factor - 1].get() : nullptr;
+    currentLinearPhaseOversampler = (phaseOf[instance] && factor >= 1) ? &linearPhaseOversamplers[instance][factor - 1]
+                                                                      : nullptr;
+    beginIronBlock (blockAmount);
+
+    // At 1x neither phase resamples: both pointers are null and the kernel runs on the block.
+    if (currentLinearPhaseOversampler != nullptr)
+    {
+        processIronKernel (currentLinearPhaseOversampler->processUp (block));
+        currentLinearPhaseOversampler->processDown (block);
+    }
+    else if (currentMinPhaseOversampler != nullptr)
+    {
+        processMinimumPhase (instance, block, true);
+    }
+    else
+    {
+        processIronKernel (block);
+    }
+
+    finishIronBlock (block);
+}
+
+void BloomEngine::processSatinPath (int32_t instance, const juce::dsp::AudioBlock<float>& block)
+{
+    const BloomKernel kernel = kernelOf[instance];
+    const bool runStage = kernel != BloomKernel::off;
+
+    if (runStage)
+        stages[instance].updateCoefficients ((int32_t) kernel, blockAmount);
+
+    if (factor >= 1 && phaseOf[instance])
+    {
+        auto& resampler = linearPhaseOversamplers[instance][factor - 1];
+        const auto up = resampler.processUp (block);
+
+        if (runStage)
+            stages[instance].process (up);
+
+        resampler.processDown (block);
+    }
+    else if (factor >= 1)
+    {
+        processMinimumPhase (instance, block, false);
+    }
+    else if (runStage)
+    {
+        stages[instance].process (block);
+    }
+}
+
+void BloomEngine::processMinimumPhase (int32_t instance, const juce::dsp::AudioBlock<float>& block, bool ironKernel)
+{
+    auto& resampler = *minPhaseOversamplers[instance][factor - 1];
+    const auto c = std::min<size_t> (block.getNumChannels(), (size_t) numChannels);
+    auto base = block.getSubsetChannelBlock (0, c);
+
+    auto up = resampler.processSamplesUp (juce::dsp::AudioBlock<const float> (base)).getSubsetChannelBlock (0, c);
+
+    applyBandLimit (instance, up, true);
+
+    if (ironKernel)
+        processIronKernel (up);
+    else if (kernelOf[instance] != BloomKernel::off)
+        stages[instance].process (up);
+
+    applyBandLimit (instance, up, false);
+    resampler.processSamplesDown (base);
+}
+
+//==============================================================================
+void BloomEngine::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    // 1. and 2.
+    loadConstantTable (ConstantTable::bloomEngine, engineConstants.data(), (int) engineConstants.size());
+    sampleRate = spec.sampleRate;
+    numChannels = (int32_t) std::clamp<uint32_t> (spec.numChannels, 1, 2);
+    maxBlockSize = std::max<uint64_t> (1, spec.maximumBlockSize);
+    delayedDryMono.reserve ((size_t) maxBlockSize);
+    residual.reserve ((size_t) maxBlockSize);
+
+    // 3. and 4. Every resampler of every factor is built here, so a factor change allocates nothing.
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        for (int32_t k = 1; k <= 3; ++k)
+        {
+            auto resampler = std::make_unique<juce::dsp::Oversampling<float>> (
+                (size_t) numChannels, (size_t) k,
+                juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+            resampler->initProcessing ((size_t) maxBlockSize);
+            minPhaseOversamplers[i][k - 1] = std::move (resampler);
+        }
+    }
+
+    currentMinPhaseOversampler = nullptr;
+    currentLinearPhaseOversampler = nullptr;
+
+    for (auto& instance : linearPhaseOversamplers)
+        for (int32_t k = 1; k <= 3; ++k)
+            instance[k - 1].prepare (numChannels, k, (int32_t) maxBlockSize);
+
+    // 5.
+    crossfadeScratch.setSize (numChannels, (int) maxBlockSize);
+    crossfadeScratch.clear();
+
+    // 6.
+    for (auto& stage : stages)
+    {
+        loadStageConstants (stage.constants.data());
+        stage.record.assign ((size_t) std::max<uint64_t> (1, 8 * maxBlockSize), 0.0f);
+        stage.recordCount = 0;
+        stage.prepare (sampleRate);
+    }
+
+    // 7.
+    dcCoefficient = (double) (1.0f - 50.265484f / (float) sampleRate);
+
+    // 8.
+    for (auto& state : ironStates)
+        state.prepare();
+
+    innerAlignLength2x = innerLatency2x;
+    innerAlignLength4x = innerFirDelay4x / 4;
+
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        for (int32_t ch = 0; ch < 2; ++ch)
+        {
+            innerAlignDelays2x[i][ch].prepare (innerAlignLength2x);
+            innerAlignDelays4x[i][ch].prepare (innerAlignLength4x);
+            const auto table = bandLimitTableA();
+            bandLimitPre[i][ch].setTable (table.sections, table.count);
+            bandLimitPost[i][ch].setTable (table.sections, table.count);
+        }
+    }
+
+    designIronToneFilters();
+
+    // 9. to 11.
+    setOversamplingFactor (factor);
+    amount.reset (sampleRate, 0.02);
+    amount.setCurrentAndTargetValue (amountTarget);
+    reset();
 }
 
 void BloomEngine::reset()
 {
+    for (auto& state : ironStates)
+    {
+        currentIron = &state;
+        resetIronFilters();
+        resetIronState();
+    }
+
+    currentIron = &ironStates[0];
+
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        for (int32_t ch = 0; ch < 2; ++ch)
+        {
+            innerAlignDelays2x[i][ch].clear();
+            innerAlignDelays4x[i][ch].clear();
+            fractionalDelays[i][ch].clear();
+        }
+    }
+
+    clearOffDelays (-1);
+    clearBandLimitStates (-1);
+
+    for (auto& instance : minPhaseOversamplers)
+        for (auto& resampler : instance)
+            if (resampler != nullptr)
+                resampler->reset();
+
+    for (auto& instance : linearPhaseOversamplers)
+        for (auto& resampler : instance)
+            resampler.reset();
+
+    for (auto& stage : stages)
+        stage.reset();
+
+    kernelOf[0] = kernelOf[1] = BloomKernel::none;
+    activeInstance = 0;
+    crossfading = false;
+    firstBlock = true;
+    currentMinPhaseOversampler = factor >= 1 ? minPhaseOversamplers[0][factor - 1].get() : nullptr;
     residualCount = 0;
 }

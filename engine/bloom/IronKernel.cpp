@@ -104,6 +104,9 @@ void IronKernel::updateShelves (IronKernelState& state, double kernelRate) const
     const auto limit = maxShelfFraction * kernelRate;
     const auto q = (double) constants[11];
 
+    if (! (q > 0.0) || ! (kernelRate > 0.0))
+        return;
+
     const bool air = state.mode == 1;
     const auto frequency = std::min ((double) (air ? constants[10] : constants[12]), limit);
     const auto pre = air ? Design::makeHighShelf (kernelRate, frequency, q, boost)
@@ -125,6 +128,9 @@ void IronKernel::designToneFilters (IronKernelState& state, double baseRate) noe
     const auto limit = (float) (maxShelfFraction * baseRate);
     const auto lowFrequency = std::min (constants[13], limit);
     const auto highFrequency = std::min ({ constants[17] * (float) baseRate, constants[16], limit });
+
+    if (! (constants[14] > 0.0f && constants[18] > 0.0f && baseRate > 0.0))
+        return;
 
     const auto low = Design::makeLowShelf (baseRate, lowFrequency, constants[14], decibelsToShelfGain (constants[15]));
     const auto high = Design::makeHighShelf (baseRate, highFrequency, constants[18], decibelsToShelfGain (constants[19]));

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-void SampleDelay::prepare (int32_t newLength)
+void SampleDelay::prepare (int32_t delayLength)
 {
-    length = newLength;
-    buffer.assign ((size_t) std::max<int32_t> (0, newLength) + 1, 0.0);
+    length = delayLength;
+    buffer.assign ((size_t) std::max (0, delayLength) + 1, 0.0);
     index = 0;
 }
 

@@ -129,7 +129,7 @@ TEST (HostBlockPath, OutputTrimAtOrBelowMinus59Point5SilencesAfterTheRamp)
                 nonZero += out.audio.getSample (ch, i) != 0.0f ? 1 : 0;
 
         EXPECT_EQ (nonZero, 0) << "samples after the 20 ms ramp must be exact zeros";
-        EXPECT_NE (out.audio.getSample (0, 10), 0.0f) << "the trim ramps down rather than jumping";
+        EXPECT_NE (out.audio.getSample (0, out.latency + 10), 0.0f) << "the trim ramps down rather than jumping";
     }
 }
 

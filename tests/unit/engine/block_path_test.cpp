@@ -278,6 +278,8 @@ TEST (Latency, ReportedOncePerChange)
     CountingListener listener;
     p.addListener (&listener);
 
+    // Oversampling off: the look-ahead is the whole latency.
+    setPlain (p, "osRealtime", 0.0f);
     p.prepareToPlay (48000.0, 512);
     EXPECT_EQ (listener.latencyChanges, 0) << "a first total of 0 is never sent";
     p.prepareToPlay (48000.0, 512);

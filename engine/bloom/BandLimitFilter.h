@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Elliptic low-pass cascades that keep the base band around the oversampled kernel. Each section
+// holds b0, b1, b2, a1, a2 (divided by a0) and runs in transposed direct form II, in double.
+struct BandLimitFilter
+{
+    static constexpr size_t maxSections = 8;
+
+    void setTable (const double (*table)[5], size_t sectionCount) noexcept;
+    void clear() noexcept;
+
+    double process (double x) noexcept
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            const double* c = sections[i];
+            double* s = state[i];
+            const double y = c[0] * x + s[0];
+            s[0] = c[1] * x - c[3] * y + s[1];
+            s[1] = c[2] * x - c[4] * y;
+            x = y;
+        }
+
+        return x;
+    }
+
+    const double (*sections)[5] = nullptr;
+    uint64_t count = 0;
+    double state[maxSections][2] {};
+};
+
+// The three band-limit tables: A at 1x and 2x, B at 4x, C at 8x.
+struct BandLimitTable
+{
+    const double (*sections)[5];
+    size_t count;
+};
+
+BandLimitTable bandLimitTableA() noexcept;
+BandLimitTable bandLimitTableB() noexcept;
+BandLimitTable bandLimitTableC() noexcept;
+
+// The table used at a factor index (0..3).
+BandLimitTable bandLimitTableForFactor (int32_t factor) noexcept;
+
+// Group delay of the cascade at DC, in samples of the filter's own rate.
+double groupDelayAtDc (const BandLimitFilter& filter) noexcept;

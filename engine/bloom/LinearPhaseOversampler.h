@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstdint>
+#include <vector>
+
+// Linear-phase resampling by 2, 4 or 8 through one to three FIR half-rate stages. The
+// interpolator runs in polyphase form (each output phase uses only its own taps) and the
+// decimator computes only the samples it keeps; taps that are zero are skipped. A pad delay at
+// the top rate makes the round trip a whole number of base-rate samples: 129, 139 or 142.
+class LinearPhaseOversampler
+{
+public:
+    // Allocates every buffer for blocks of up to `maxBlockSize` base-rate samples.
+    void prepare (int32_t channels, int32_t stageCount, int32_t maxBlockSize);
+    void reset() noexcept;
+
+    // Up-samples channels below min(block channels, numChannels) into `output`; returns the
+    // oversampled block (n x factor samples) the kernel works on.
+    juce::dsp::AudioBlock<float> processUp (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    // Down-samples `output` back into the same channels of `block`.
+    void processDown (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    int32_t getFactor() const noexcept { return factor; }
+    int32_t getLatency() const noexcept { return latency; }
+    int32_t getPad() const noexcept { return pad; }
+
+private:
+    struct Stage
+    {
+        const double* coefficients = nullptr;
+        int32_t taps = 0;
+        std::vector<double> upHistory[2];
+        std::vector<double> downHistory[2];
+
+        // Non-zero taps of each interpolation phase (history offset l, doubled tap) and of the
+        // decimator (tap index l, tap).
+        std::vector<int32_t> phaseOffsets[2];
+        std::vector<double> phaseTaps[2];
+        std::vector<int32_t> downOffsets;
+        std::vector<double> downTaps;
+    };
+
+    static constexpr int32_t maxStages = 3;
+    static constexpr int32_t padRingSize = 8;
+
+    Stage stages[maxStages];
+    std::vector<double> work[2][2];
+    double padRing[2][padRingSize] {};
+    int32_t padIndex[2] {};
+    juce::AudioBuffer<float> output;
+    int32_t numChannels = 2;
+    int32_t numStages = 1;
+    int32_t factor = 2;
+    int32_t maxBlock = 1;
+    int32_t pad = 0;
+    int32_t latency = 0;
+};
