@@ -117,9 +117,7 @@ TEST (HostLatency, LookAheadIsReportedOncePerChange)
     EXPECT_EQ (rig.counter->count(), before + 1);
 }
 
-// The Bloom engine is still a pass-through that reports no latency at any factor; the two tests
-// below run once it reports its oversampling latencies.
-TEST (HostLatency, DISABLED_LinearPhaseOversamplingAddsItsFixedLatency)
+TEST (HostLatency, LinearPhaseOversamplingAddsItsFixedLatency)
 {
     LatencyRig rig (48000.0, { { "osRealtime", 0.0f }, { "osPhase", 1.0f } });
     ASSERT_NE (rig.instance, nullptr);
@@ -152,7 +150,7 @@ TEST (HostLatency, DISABLED_LinearPhaseOversamplingAddsItsFixedLatency)
     EXPECT_TRUE (rig.change ({ { "compLookAhead", 2.0f } }, minimumPhase2x + 480)) << "latency " << rig.latency();
 }
 
-TEST (HostLatency, DISABLED_OfflineRenderingUsesTheOfflineFactor)
+TEST (HostLatency, OfflineRenderingUsesTheOfflineFactor)
 {
     // Linear phase makes each factor's latency known: 0 at 1x, 140 at 2x, 142 at 8x.
     LatencyRig rig (48000.0, { { "osRealtime", 0.0f }, { "osPhase", 1.0f }, { "osOffline", 4.0f } });
@@ -180,5 +178,43 @@ TEST (HostLatency, DISABLED_OfflineRenderingUsesTheOfflineFactor)
         SCOPED_TRACE (juce::String (step.offline ? "offline " : "realtime ") + juce::String (step.expected));
         rig.instance->setNonRealtime (step.offline);
         EXPECT_TRUE (rig.change (step.settings, step.expected)) << "latency " << rig.latency();
+    }
+}
+
+TEST (HostLatency, EveryFactorPhaseModeAndEngineReportsItsTable)
+{
+    // Minimum phase: the framework oversampler's 4, 6, 6 samples, the band-limit pair padded to
+    // 4, 5, 5 and the alignment of 11 and 2 samples. Linear phase: the FIR stages and the same
+    // alignment. Neither depends on the mode, the engine or the amount.
+    const int minimumPhase[] = { 0, 19, 13, 11 };
+    const int linearPhase[] = { 0, 140, 141, 142 };
+
+    LatencyRig rig (48000.0, { { "osRealtime", 0.0f } });
+    ASSERT_NE (rig.instance, nullptr);
+
+    for (int lookAhead : { 0, 3 })
+    {
+        const int extra = lookAhead == 3 ? 960 : 0;
+
+        for (int factor = 0; factor <= 3; ++factor)
+        {
+            for (int phase = 0; phase <= 1; ++phase)
+            {
+                for (int mode = 0; mode <= 2; ++mode)
+                {
+                    for (int engine = 0; engine <= 1; ++engine)
+                    {
+                        const int expected = (phase == 1 ? linearPhase : minimumPhase)[factor] + extra;
+                        SCOPED_TRACE (juce::String::formatted ("factor %d phase %d mode %d engine %d look-ahead %d",
+                                                               factor, phase, mode, engine, lookAhead));
+                        EXPECT_TRUE (rig.change ({ { "osRealtime", (float) factor }, { "osPhase", (float) phase },
+                                                   { "bloomMode", (float) mode }, { "bloomEngine", (float) engine },
+                                                   { "compLookAhead", (float) lookAhead } },
+                                                 expected))
+                            << "latency " << rig.latency();
+                    }
+                }
+            }
+        }
     }
 }

@@ -59,3 +59,43 @@ TEST (RealtimeSafety, NoAllocationInProcessBlockAtOrBelowPreparedSize)
             << c.channels << " channels, " << c.blockSize << " samples, every stage " << c.everyStage;
     }
 }
+
+TEST (RealtimeSafety, NoAllocationThroughBloomFadesAndFactorChanges)
+{
+    // 8x linear phase, then a fade to another kernel, a phase fade and two factor changes,
+    // one of them in the middle of a fade.
+    MeridanChannelProcessor p;
+    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    setPlain (p, "osRealtime", 3.0f);
+    setPlain (p, "osPhase", 1.0f);
+    setPlain (p, "bloomMode", 1.0f);
+    p.prepareToPlay (48000.0, 512);
+
+    struct Change { int block; const char* id; float plain; };
+    const Change changes[] = {
+        { 3, "bloomMode", 2.0f },  { 4, "bloomEngine", 0.0f }, { 10, "osPhase", 0.0f },
+        { 11, "osRealtime", 1.0f }, { 14, "silkTexture", 80.0f }, { 15, "bloomMode", 0.0f },
+        { 20, "osRealtime", 2.0f }, { 21, "osPhase", 1.0f },
+    };
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    int total = 0;
+
+    for (int k = 0; k < 30; ++k)
+    {
+        for (const auto& c : changes)
+            if (c.block == k)
+                setPlain (p, c.id, c.plain);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 0.5f * std::sin (0.05f * (float) (i + k * 512) + (float) ch));
+
+        AllocationCounter::Scope counting;
+        p.processBlock (buffer, midi);
+        total += counting.count();
+    }
+
+    EXPECT_EQ (total, 0);
+}
