@@ -105,7 +105,8 @@ TEST (BloomCrossfade, LinearPhaseIsHeardOnlyOnceItsFiltersHaveFilled)
     const auto input = sine (2, 8192, rate / (2.0 * (140 - 19)), rate);
 
     struct Case { Choice from, to; };
-    const Case cases[] = { { satinAir, linear (satinAir) }, { linear (ironAir), ironAir }, { off, linear (satinBody) } };
+    // Kernels without memory of their own: an incoming instance then equals one that ran all along.
+    const Case cases[] = { { satinAir, linear (satinAir) }, { linear (satinBody), satinBody }, { off, linear (satinBody) } };
 
     for (const auto& c : cases)
     {

@@ -82,11 +82,22 @@ TEST (BloomLatency, EveryKernelPathHasTheReportedLowFrequencyDelay)
         const auto input = sine (2, length, hz, rate);
         const int window = (int) (rate / hz) * (int) ((length - start) / (rate / hz));
 
-        for (int factor = 0; factor <= 3; ++factor)
+        for (int k = 0; k < 4; ++k)
         {
-            for (bool linear : { false, true })
+            // The Iron kernel colours the tone (phase and level) the same way at every factor:
+            // its paths are measured against the kernel at 1x, the others against the input.
+            const bool iron = kernels[k].engineKind == 0;
+            auto reference = input;
+            if (iron)
             {
-                for (int k = 0; k < 4; ++k)
+                Rig rig (rate, 256, 2, 0);
+                rig.set (kernels[k]);
+                rig.run (reference, 0, length, 256);
+            }
+
+            for (int factor = 0; factor <= 3; ++factor)
+            {
+                for (bool linear : { false, true })
                 {
                     SCOPED_TRACE (juce::String (names[k]) + " " + juce::String (hz) + " Hz, factor "
                                   + juce::String (factor) + (linear ? " linear" : " minimum"));
@@ -101,10 +112,10 @@ TEST (BloomLatency, EveryKernelPathHasTheReportedLowFrequencyDelay)
                     const double tolerance = hz < 500.0 ? 0.01 : 0.05;
 
                     for (int ch = 0; ch < 2; ++ch)
-                        EXPECT_NEAR (phaseDelay (input, out, ch, hz, rate, start, window, expected), expected, tolerance);
+                        EXPECT_NEAR (phaseDelay (reference, out, ch, hz, rate, start, window, expected), expected, tolerance);
 
-                    EXPECT_NEAR (juce::Decibels::gainToDecibels (out.getRMSLevel (0, start, window) / input.getRMSLevel (0, start, window)), 0.0, 0.05)
-                        << "the kernel-free path passes the tone";
+                    EXPECT_NEAR (juce::Decibels::gainToDecibels (out.getRMSLevel (0, start, window) / reference.getRMSLevel (0, start, window)), 0.0, 0.05)
+                        << "the path passes the tone as the kernel does at 1x";
                 }
             }
         }
