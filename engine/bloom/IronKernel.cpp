@@ -9,10 +9,10 @@ namespace
 {
 // Both channels' antiderivatives side by side, so that their evaluations overlap.
 template <int NC>
-inline void antiderivatives (const IronCoefficients& c, const double* u, double* a) noexcept
+inline void antiderivatives (const IronCoefficients& c, const LogCoshTable& logCosh, const double* u, double* a) noexcept
 {
     for (int k = 0; k < NC; ++k)
-        a[k] = ironAntiderivative (c, u[k]);
+        a[k] = ironAntiderivative (c, logCosh, u[k]);
 }
 
 constexpr double twoPi = 6.28318530717958647692;
@@ -26,15 +26,15 @@ float decibelsToShelfGain (float db) noexcept
 // and its linear part, each with feedback and a DC tracker. Returns the DC-free nonlinear
 // residual per channel.
 template <int NC>
-inline void residualCells (const IronCoefficients& c, IronAdaaRecord* records, IronLinearRecord* linear,
-                           const double* t, double q, double e, double* out) noexcept
+inline void residualCells (const IronCoefficients& c, const LogCoshTable& logCosh, IronAdaaRecord* records,
+                           IronLinearRecord* linear, const double* t, double q, double e, double* out) noexcept
 {
     double u[NC], a[NC];
 
     for (int k = 0; k < NC; ++k)
         u[k] = c.ironFeedback * records[k].feedback + t[k];
 
-    antiderivatives<NC> (c, u, a);
+    antiderivatives<NC> (c, logCosh, u, a);
 
     for (int k = 0; k < NC; ++k)
     {
@@ -223,6 +223,7 @@ template <int NC>
 void IronKernel::processAdaa (IronKernelState& s, float* const* channels, int32_t numSamples) const noexcept
 {
     const auto& c = coefficients;
+    const auto& logCosh = LogCoshTable::get();
     const auto q = c.ironSmoothing;
     const auto e = dcTrackerCoefficient;
 
@@ -238,7 +239,7 @@ void IronKernel::processAdaa (IronKernelState& s, float* const* channels, int32_
             u[k] = (double) g + c.ironFeedback * s.adaaFeedback[k];
         }
 
-        antiderivatives<NC> (c, u, a);
+        antiderivatives<NC> (c, logCosh, u, a);
 
         for (int k = 0; k < NC; ++k)
         {
@@ -258,6 +259,7 @@ void IronKernel::processSplit (IronKernelState& s, float* const* channels, int32
     static_assert (Variant == 5 || Variant == 8 || Variant == 9, "split variants only");
 
     const auto& c = coefficients;
+    const auto& logCosh = LogCoshTable::get();
     const auto q = c.ironSmoothing;
     const auto e = dcTrackerCoefficient;
     const auto wet = (double) mix;
@@ -279,11 +281,11 @@ void IronKernel::processSplit (IronKernelState& s, float* const* channels, int32
             for (int k = 0; k < NC; ++k)
                 s.fir27[k].interpolate (t[k], t0[k], t1[k]);
 
-            residualCells<NC> (c, s.adaa4x, s.linear4x, t0, c.ironSmoothing4x, c.ironDcCoefficient4x, r0);
+            residualCells<NC> (c, logCosh, s.adaa4x, s.linear4x, t0, c.ironSmoothing4x, c.ironDcCoefficient4x, r0);
             for (int k = 0; k < NC; ++k)
                 r0[k] = residualDelay[k].process (r0[k]);
 
-            residualCells<NC> (c, s.adaa4x, s.linear4x, t1, c.ironSmoothing4x, c.ironDcCoefficient4x, r1);
+            residualCells<NC> (c, logCosh, s.adaa4x, s.linear4x, t1, c.ironSmoothing4x, c.ironDcCoefficient4x, r1);
             for (int k = 0; k < NC; ++k)
                 r1[k] = residualDelay[k].process (r1[k]);
 
@@ -292,7 +294,7 @@ void IronKernel::processSplit (IronKernelState& s, float* const* channels, int32
         }
         else
         {
-            residualCells<NC> (c, s.adaa2x, s.linear2x, t, c.ironSmoothing2x, c.ironDcCoefficient2x, n);
+            residualCells<NC> (c, logCosh, s.adaa2x, s.linear2x, t, c.ironSmoothing2x, c.ironDcCoefficient2x, n);
             for (int k = 0; k < NC; ++k)
                 n[k] = residualDelay[k].process (n[k]);
         }

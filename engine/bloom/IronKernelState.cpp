@@ -1,7 +1,12 @@
 #include "engine/bloom/IronKernelState.h"
 
+#include "engine/bloom/LogCosh.h"
+
 void IronKernelState::prepare()
 {
+    // The saturator's log-cosh table is built here, off the audio thread, the first time.
+    (void) LogCoshTable::get();
+
     // The 4x inner filter's delays: its half length 7 rounded up to a multiple of 4, and what
     // the residual needs on top of the filter pair to match it at twice the rate.
     constexpr int32_t taps15 = 15;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/bloom/IronKernelState.h"
+#include "engine/bloom/LogCosh.h"
 
 #include <cmath>
 
@@ -28,13 +29,18 @@ inline double ironResidual (const IronCoefficients& k, double x) noexcept
 }
 
 // The antiderivative of ironResidual, in the log-cosh form that stays finite for any input:
-// with r = |c (x + b)|, F(x) = (log1p (exp (-2 r)) + r - ln 2) / c^2 - x tanh (c b) / c - s x^2 / 2.
-inline double ironAntiderivative (const IronCoefficients& k, double x) noexcept
+// with r = |c (x + b)|, F(x) = (log1p (exp (-2 r)) + r - ln 2) / c^2 - x tanh (c b) / c - s x^2 / 2,
+// the log cosh taken from its table to double precision.
+inline double ironAntiderivative (const IronCoefficients& k, const LogCoshTable& logCosh, double x) noexcept
 {
-    constexpr double ln2 = 0.69314718055994530942;
     const auto c = k.ironScale;
     const auto r = std::abs (c * (x + k.ironBias));
-    return (std::log1p (std::exp (-2.0 * r)) + r - ln2) / (c * c) - x * k.ironTanhBias / c - 0.5 * k.ironSlope * x * x;
+    return logCosh (r) / (c * c) - x * k.ironTanhBias / c - 0.5 * k.ironSlope * x * x;
+}
+
+inline double ironAntiderivative (const IronCoefficients& k, double x) noexcept
+{
+    return ironAntiderivative (k, LogCoshTable::get(), x);
 }
 
 // The anti-aliased residual for input u, given u's antiderivative: the difference quotient of

@@ -1,4 +1,5 @@
 #include "engine/bloom/IronSaturator.h"
+#include "engine/bloom/LogCosh.h"
 
 #include <gtest/gtest.h>
 
@@ -70,3 +71,22 @@ TEST (IronAdaa, FirstSampleUsesTheResidualEqualInputsTheMidpointARampTheQuotient
         EXPECT_EQ (ironAdaaStep (c, quiet, 0.0), 0.0);
 }
 } // namespace
+
+TEST (IronLogCosh, MatchesLog1pOfExpToDoublePrecision)
+{
+    const auto& table = LogCoshTable::get();
+    double worst = 0.0;
+
+    for (double r = 0.0; r < 45.0; r += 0.000731)
+    {
+        // Reference in extended precision.
+        const auto exact = (double) (std::log1p (std::exp (-2.0L * (long double) r)) + (long double) r
+                                     - 0.693147180559945309417232121458176568L);
+        worst = std::max (worst, std::abs (table (r) - exact) / std::max (1.0, exact));
+    }
+
+    EXPECT_LT (worst, 6.0e-16); // about three units in the last place
+    EXPECT_NEAR (table (0.0), 0.0, 1e-16);
+    EXPECT_TRUE (std::isnan (table (std::nan (""))));
+    EXPECT_EQ (table (1.0e300), 1.0e300);
+}
