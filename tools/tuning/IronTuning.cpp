@@ -6,8 +6,12 @@
 //   the peak of a 0 dBFS square and white noise 24 dB hotter, at every factor.
 //
 // Usage: meridan_iron_tuning [E<i>=<value> ...]   override engine constants for a trial.
+//        meridan_iron_tuning --processor             the same figures through the whole
+//                                                    processor against Bloom Off (the
+//                                                    constants of the table).
 
 #include "engine/ConstantTables.h"
+#include "engine/MeridanChannelProcessor.h"
 #include "engine/bloom/IronKernel.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -18,6 +22,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -201,11 +206,122 @@ double stressPeak (int factor, int mode, bool noise)
     }
     return 20 * std::log10 (peak);
 }
+// The whole processor at 48 kHz, the rest of the chain at its defaults (neutral).
+std::vector<float> renderProcessor (const std::vector<std::pair<const char*, float>>& settings, const std::vector<float>& input)
+{
+    MeridanChannelProcessor p;
+    for (const auto& [id, value] : settings)
+        if (auto* param = p.apvts.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+    p.setPlayConfigDetails (2, 2, rate, blockSize);
+    p.prepareToPlay (rate, blockSize);
+
+    std::vector<float> out (input.size());
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < input.size(); start += blockSize)
+    {
+        const auto n = (int) std::min<size_t> (blockSize, input.size() - start);
+        buffer.setSize (2, n, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, input[start + (size_t) i]);
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < n; ++i)
+            out[start + (size_t) i] = buffer.getSample (0, i);
+    }
+    return out;
+}
+
+std::vector<std::pair<const char*, float>> ironSettings (int mode, float amountPercent, int factor, int phase)
+{
+    return { { "bloomEngine", 0.0f }, { "bloomMode", (float) mode }, { "silkTexture", amountPercent },
+             { "osRealtime", (float) factor }, { "osPhase", (float) phase } };
+}
+
+int printProcessorFigures()
+{
+    const double amplitude = std::pow (10.0, -12.0 / 20.0);
+    const auto length = (size_t) (24000 + fftSize);
+    const size_t wholePeriods = 48 * 680;
+    const char* modeNames[] = { "", "Air", "Body" };
+
+    const auto off = renderProcessor ({ { "bloomMode", 0.0f } }, sine (1000.0, amplitude, length));
+    const auto offLevel = levelDb (off, 1000.0, amplitude);
+    const auto offMean = meanOf (off, wholePeriods);
+
+    std::printf ("processor, 48 kHz, 2x minimum phase, -12 dBFS, against Bloom Off\n");
+    std::printf ("                                 THD 1k   THD 100   level 1k   mean (1k)\n");
+    for (int mode : { 1, 2 })
+    {
+        for (float amount : { 0.0f, 50.0f, 100.0f })
+        {
+            const auto out1k = renderProcessor (ironSettings (mode, amount, 1, 0), sine (1000.0, amplitude, length));
+            const auto out100 = renderProcessor (ironSettings (mode, amount, 1, 0), sine (100.0, amplitude, length));
+            std::printf ("%-5s amount %3.0f %%             %7.1f  %7.1f   %+7.2f dB  %+.2e\n", modeNames[mode], (double) amount,
+                         thdDb (out1k, 1000.0), thdDb (out100, 100.0), levelDb (out1k, 1000.0, amplitude) - offLevel,
+                         meanOf (out1k, wholePeriods) - offMean);
+        }
+    }
+
+    std::printf ("\nworst alias of 0 dBFS 17998.535 Hz, amount 100 %% (dBc), minimum / linear phase\n");
+    std::vector<float> tone (length);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (float) std::sin (2.0 * pi * 12287.0 * (double) (i % fftSize) / fftSize);
+    for (int mode : { 1, 2 })
+    {
+        std::printf ("%-5s", modeNames[mode]);
+        for (int factor = 0; factor < 4; ++factor)
+        {
+            std::printf ("  %dx", 1 << factor);
+            for (int phase = 0; phase < (factor == 0 ? 1 : 2); ++phase)
+            {
+                const auto power = powerSpectrum (renderProcessor (ironSettings (mode, 100.0f, factor, phase), tone), false);
+                double worst = 0.0;
+                for (size_t b = (size_t) (20.0 * fftSize / rate) + 1; b < (size_t) (20000.0 * fftSize / rate); ++b)
+                    if (b != 12287)
+                        worst = std::max (worst, power[b]);
+                std::printf (" %7.1f", 10.0 * std::log10 (worst / power[12287] + 1e-30));
+            }
+        }
+        std::printf ("\n");
+    }
+
+    std::printf ("\npeak with +24 dB input trim, amount 100 %% (dBFS): square / noise\n");
+    juce::Random random (1234);
+    std::vector<float> square (48000), noise (48000);
+    for (size_t i = 0; i < square.size(); ++i)
+    {
+        square[i] = (i / 60) % 2 == 0 ? 1.0f : -1.0f;
+        noise[i] = 2.0f * random.nextFloat() - 1.0f;
+    }
+    for (int mode : { 1, 2 })
+    {
+        std::printf ("%-5s", modeNames[mode]);
+        for (int factor = 0; factor < 4; ++factor)
+        {
+            double peaks[2] {};
+            for (int k = 0; k < 2; ++k)
+            {
+                auto settings = ironSettings (mode, 100.0f, factor, 0);
+                settings.push_back ({ "inputGain", 24.0f });
+                for (auto v : renderProcessor (settings, k == 0 ? square : noise))
+                    peaks[k] = std::isfinite (v) ? std::max (peaks[k], (double) std::abs (v)) : INFINITY;
+            }
+            std::printf ("  %dx %5.1f / %5.1f", 1 << factor, 20.0 * std::log10 (peaks[0]), 20.0 * std::log10 (peaks[1]));
+        }
+        std::printf ("\n");
+    }
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     loadConstantTable (ConstantTable::bloomEngine, constants.data(), 20);
+
+    if (argc == 2 && std::string (argv[1]) == "--processor")
+        return printProcessorFigures();
 
     for (int i = 1; i < argc; ++i)
     {
