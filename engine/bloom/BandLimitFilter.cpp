@@ -1,4 +1,7 @@
 #include "engine/bloom/BandLimitFilter.h"
+#include "engine/bloom/FractionalDelay.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 namespace
 {
@@ -45,6 +48,169 @@ void BandLimitFilter::clear() noexcept
 {
     for (auto& s : state)
         s[0] = s[1] = 0.0;
+}
+
+namespace
+{
+template <size_t N, size_t C>
+void runCascade (const double (*c)[5], double (*const* state)[2], float* const* x, FractionalDelay* const* delays,
+                 size_t numSamples) noexcept
+{
+    // Channel innermost, so that the two channels' arithmetic can share vector registers.
+    double s0[N][C], s1[N][C];
+    for (size_t ch = 0; ch < C; ++ch)
+        for (size_t i = 0; i < N; ++i)
+            s0[i][ch] = state[ch][i][0], s1[i][ch] = state[ch][i][1];
+
+    for (size_t k = 0; k < numSamples; ++k)
+    {
+        double v[C];
+        for (size_t ch = 0; ch < C; ++ch)
+            v[ch] = (double) x[ch][k];
+
+        for (size_t i = 0; i < N; ++i)
+        {
+            const double b0 = c[i][0], b1 = c[i][1], b2 = c[i][2], a1 = c[i][3], a2 = c[i][4];
+
+            for (size_t ch = 0; ch < C; ++ch)
+            {
+                const double y = b0 * v[ch] + s0[i][ch];
+                s0[i][ch] = b1 * v[ch] - a1 * y + s1[i][ch];
+                s1[i][ch] = b2 * v[ch] - a2 * y;
+                v[ch] = y;
+            }
+        }
+
+        for (size_t ch = 0; ch < C; ++ch)
+            x[ch][k] = (float) (delays != nullptr ? delays[ch]->process (v[ch]) : v[ch]);
+    }
+
+    for (size_t ch = 0; ch < C; ++ch)
+        for (size_t i = 0; i < N; ++i)
+            state[ch][i][0] = s0[i][ch], state[ch][i][1] = s1[i][ch];
+}
+
+// Two channels in one vector register of two doubles.
+template <size_t N>
+void runCascadeStereo (const double (*c)[5], double (*const* state)[2], float* const* x, FractionalDelay* const* delays,
+                       size_t numSamples) noexcept
+{
+    using Vec = juce::dsp::SIMDRegister<double>;
+    alignas (16) double lane[2];
+    Vec s0[N], s1[N], b0[N], b1[N], b2[N], a1[N], a2[N];
+
+    for (size_t i = 0; i < N; ++i)
+    {
+        lane[0] = state[0][i][0], lane[1] = state[1][i][0];
+        s0[i] = Vec::fromRawArray (lane);
+        lane[0] = state[0][i][1], lane[1] = state[1][i][1];
+        s1[i] = Vec::fromRawArray (lane);
+        b0[i] = Vec::expand (c[i][0]);
+        b1[i] = Vec::expand (c[i][1]);
+        b2[i] = Vec::expand (c[i][2]);
+        a1[i] = Vec::expand (c[i][3]);
+        a2[i] = Vec::expand (c[i][4]);
+    }
+
+    for (size_t k = 0; k < numSamples; ++k)
+    {
+        lane[0] = (double) x[0][k], lane[1] = (double) x[1][k];
+        Vec v = Vec::fromRawArray (lane);
+
+        for (size_t i = 0; i < N; ++i)
+        {
+            const Vec y = b0[i] * v + s0[i];
+            s0[i] = b1[i] * v - a1[i] * y + s1[i];
+            s1[i] = b2[i] * v - a2[i] * y;
+            v = y;
+        }
+
+        v.copyToRawArray (lane);
+
+        if (delays != nullptr)
+        {
+            lane[0] = delays[0]->process (lane[0]);
+            lane[1] = delays[1]->process (lane[1]);
+        }
+
+        x[0][k] = (float) lane[0];
+        x[1][k] = (float) lane[1];
+    }
+
+    for (size_t i = 0; i < N; ++i)
+    {
+        s0[i].copyToRawArray (lane);
+        state[0][i][0] = lane[0], state[1][i][0] = lane[1];
+        s1[i].copyToRawArray (lane);
+        state[0][i][1] = lane[0], state[1][i][1] = lane[1];
+    }
+}
+
+template <size_t C>
+void runCascadeOf (size_t count, const double (*c)[5], double (*const* state)[2], float* const* x,
+                   FractionalDelay* const* delays, size_t numSamples) noexcept
+{
+    constexpr bool stereoVector = C == 2 && juce::dsp::SIMDRegister<double>::size() == 2;
+
+    switch (count)
+    {
+        case 6:
+            if constexpr (stereoVector)
+                runCascadeStereo<6> (c, state, x, delays, numSamples);
+            else
+                runCascade<6, C> (c, state, x, delays, numSamples);
+            break;
+        case 7:
+            if constexpr (stereoVector)
+                runCascadeStereo<7> (c, state, x, delays, numSamples);
+            else
+                runCascade<7, C> (c, state, x, delays, numSamples);
+            break;
+        default:
+            for (size_t k = 0; k < numSamples; ++k)
+            {
+                for (size_t ch = 0; ch < C; ++ch)
+                {
+                    double v = (double) x[ch][k];
+                    for (size_t i = 0; i < count; ++i)
+                    {
+                        const double y = c[i][0] * v + state[ch][i][0];
+                        state[ch][i][0] = c[i][1] * v - c[i][3] * y + state[ch][i][1];
+                        state[ch][i][1] = c[i][2] * v - c[i][4] * y;
+                        v = y;
+                    }
+                    x[ch][k] = (float) (delays != nullptr ? delays[ch]->process (v) : v);
+                }
+            }
+            break;
+    }
+}
+} // namespace
+
+void BandLimitFilter::processBlock (BandLimitFilter& a, float* xa, FractionalDelay* da, BandLimitFilter* b, float* xb,
+                                    FractionalDelay* db, size_t numSamples) noexcept
+{
+    if (b != nullptr && b->sections == a.sections && b->count == a.count && (da == nullptr) == (db == nullptr))
+    {
+        double (*const state[2])[2] = { a.state, b->state };
+        float* const x[2] = { xa, xb };
+        FractionalDelay* const delays[2] = { da, db };
+        runCascadeOf<2> (a.count, a.sections, state, x, da != nullptr ? delays : nullptr, numSamples);
+        return;
+    }
+
+    double (*const stateA[1])[2] = { a.state };
+    float* const channelA[1] = { xa };
+    FractionalDelay* const delayA[1] = { da };
+    runCascadeOf<1> (a.count, a.sections, stateA, channelA, da != nullptr ? delayA : nullptr, numSamples);
+
+    if (b != nullptr)
+    {
+        double (*const stateB[1])[2] = { b->state };
+        float* const channelB[1] = { xb };
+        FractionalDelay* const delayB[1] = { db };
+        runCascadeOf<1> (b->count, b->sections, stateB, channelB, db != nullptr ? delayB : nullptr, numSamples);
+    }
 }
 
 BandLimitTable bandLimitTableA() noexcept { return { tableA, 6 }; }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct FractionalDelay;
+
 // Elliptic low-pass cascades that keep the base band around the oversampled kernel. Each section
 // holds b0, b1, b2, a1, a2 (divided by a0) and runs in transposed direct form II, in double.
 struct BandLimitFilter
@@ -26,6 +28,12 @@ struct BandLimitFilter
 
         return x;
     }
+
+    // Runs one or two filters over their channels' samples in place (b may be null), each
+    // result passing its fractional delay when one is given, all in double. Two channels run
+    // interleaved, so their independent recursions overlap.
+    static void processBlock (BandLimitFilter& a, float* xa, FractionalDelay* da, BandLimitFilter* b, float* xb,
+                              FractionalDelay* db, size_t numSamples) noexcept;
 
     const double (*sections)[5] = nullptr;
     uint64_t count = 0;

@@ -87,30 +87,15 @@ void BloomEngine::applyBandLimit (int32_t instance, const juce::dsp::AudioBlock<
     const auto c = std::min<size_t> (block.getNumChannels(), 2);
     const auto n = block.getNumSamples();
 
-    for (size_t ch = 0; ch < c; ++ch)
-    {
-        float* x = block.getChannelPointer (ch);
+    if (c == 0)
+        return;
 
-        if (beforeKernel)
-        {
-            auto& filter = bandLimitPre[instance][ch];
-            for (size_t k = 0; k < n; ++k)
-                x[k] = (float) filter.process ((double) x[k]);
-        }
-        else
-        {
-            auto& filter = bandLimitPost[instance][ch];
-            auto& delay = fractionalDelays[instance][ch];
-
-            for (size_t k = 0; k < n; ++k)
-            {
-                double y = filter.process ((double) x[k]);
-                if (fractionalDelayActive)
-                    y = delay.process (y);
-                x[k] = (float) y;
-            }
-        }
-    }
+    auto& filters = beforeKernel ? bandLimitPre[instance] : bandLimitPost[instance];
+    const bool delay = ! beforeKernel && fractionalDelayActive;
+    auto* delays = fractionalDelays[instance];
+    BandLimitFilter::processBlock (filters[0], block.getChannelPointer (0), delay ? &delays[0] : nullptr,
+                                   c > 1 ? &filters[1] : nullptr, c > 1 ? block.getChannelPointer (1) : nullptr,
+                                   delay && c > 1 ? &delays[1] : nullptr, n);
 }
 
 void BloomEngine::updateFractionalDelay() noexcept

@@ -4,6 +4,61 @@
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+// Sums taps against history; four partial sums keep the additions independent.
+inline double denseSum (const double* history, const double* taps, int32_t count) noexcept
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int32_t j = 0;
+
+    for (; j + 4 <= count; j += 4)
+    {
+        s0 += history[j] * taps[j];
+        s1 += history[j + 1] * taps[j + 1];
+        s2 += history[j + 2] * taps[j + 2];
+        s3 += history[j + 3] * taps[j + 3];
+    }
+
+    for (; j < count; ++j)
+        s0 += history[j] * taps[j];
+
+    return (s0 + s1) + (s2 + s3);
+}
+} // namespace
+
+// Taps phase + stride x l (l = 0, 1, ..) scaled by `gain`, read at history offset -l.
+LinearPhaseOversampler::Stage::Phase LinearPhaseOversampler::makePhase (const double* coefficients, int32_t count,
+                                                                        int32_t phase, int32_t stride, double gain)
+{
+    Stage::Phase result;
+    std::vector<double> taps;
+
+    for (int32_t i = phase; i < count; i += stride)
+        taps.push_back (gain * coefficients[i]);
+
+    const auto nonZero = std::count_if (taps.begin(), taps.end(), [] (double t) { return t != 0.0; });
+    result.dense = 2 * (size_t) nonZero >= taps.size();
+
+    if (result.dense)
+    {
+        result.first = -(int32_t) taps.size() + 1;
+        result.taps.assign (taps.rbegin(), taps.rend());
+        return result;
+    }
+
+    for (size_t l = 0; l < taps.size(); ++l)
+    {
+        if (taps[l] != 0.0)
+        {
+            result.offsets.push_back (-(int32_t) l);
+            result.taps.push_back (taps[l]);
+        }
+    }
+
+    return result;
+}
+
 void LinearPhaseOversampler::prepare (int32_t channels, int32_t stageCount, int32_t maxBlockSize)
 {
     numChannels = std::clamp (channels, 1, 2);
@@ -37,33 +92,12 @@ void LinearPhaseOversampler::prepare (int32_t channels, int32_t stageCount, int3
             stage.downHistory[ch].assign ((size_t) (2 * e + n - 1), 0.0);
         }
 
+        // Interpolation phase p uses taps 2l + p at history offsets -l; the decimator tap l at
+        // offset -l.
         for (int32_t p = 0; p < 2; ++p)
-        {
-            stage.phaseOffsets[p].clear();
-            stage.phaseTaps[p].clear();
+            stage.up[p] = makePhase (stage.coefficients, n, p, 2, 2.0);
 
-            for (int32_t l = 0; 2 * l + p < n; ++l)
-            {
-                const double tap = stage.coefficients[2 * l + p];
-                if (tap != 0.0)
-                {
-                    stage.phaseOffsets[p].push_back (l);
-                    stage.phaseTaps[p].push_back (2.0 * tap);
-                }
-            }
-        }
-
-        stage.downOffsets.clear();
-        stage.downTaps.clear();
-
-        for (int32_t l = 0; l < n; ++l)
-        {
-            if (stage.coefficients[l] != 0.0)
-            {
-                stage.downOffsets.push_back (l);
-                stage.downTaps.push_back (stage.coefficients[l]);
-            }
-        }
+        stage.down = makePhase (stage.coefficients, n, 0, 1, 1.0);
 
         sum += (factor >> (s + 1)) * (n - 1);
     }
@@ -98,6 +132,34 @@ void LinearPhaseOversampler::reset() noexcept
     padIndex[0] = padIndex[1] = 0;
 }
 
+void LinearPhaseOversampler::runPhase (const Stage::Phase& phase, const double* at, int32_t step, int32_t count,
+                                       double* out, int32_t outStride) noexcept
+{
+    const double* taps = phase.taps.data();
+    const auto tapCount = (int32_t) phase.taps.size();
+
+    if (phase.dense)
+    {
+        for (int32_t k = 0; k < count; ++k)
+            out[k * outStride] = denseSum (at + k * step + phase.first, taps, tapCount);
+
+        return;
+    }
+
+    const int32_t* offsets = phase.offsets.data();
+
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const double* here = at + k * step;
+        double acc = 0.0;
+
+        for (int32_t j = 0; j < tapCount; ++j)
+            acc += here[offsets[j]] * taps[j];
+
+        out[k * outStride] = acc;
+    }
+}
+
 juce::dsp::AudioBlock<float> LinearPhaseOversampler::processUp (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const int32_t n = std::min ((int32_t) block.getNumSamples(), maxBlock);
@@ -123,22 +185,7 @@ juce::dsp::AudioBlock<float> LinearPhaseOversampler::processUp (const juce::dsp:
             std::memcpy (hist + h, source, sizeof (double) * (size_t) length);
 
             for (int32_t p = 0; p < 2; ++p)
-            {
-                const int32_t* offsets = stage.phaseOffsets[p].data();
-                const double* taps = stage.phaseTaps[p].data();
-                const auto count = stage.phaseOffsets[p].size();
-
-                for (int32_t k = 0; k < length; ++k)
-                {
-                    const double* at = hist + h + k;
-                    double acc = 0.0;
-
-                    for (size_t j = 0; j < count; ++j)
-                        acc += at[-offsets[j]] * taps[j];
-
-                    destination[2 * k + p] = acc;
-                }
-            }
+                runPhase (stage.up[p], hist + h, 1, length, destination + p, 2);
 
             std::memmove (hist, hist + length, sizeof (double) * (size_t) h);
         }
@@ -199,20 +246,7 @@ void LinearPhaseOversampler::processDown (const juce::dsp::AudioBlock<float>& bl
 
             std::memcpy (hist + keep, source, sizeof (double) * (size_t) m);
 
-            const int32_t* offsets = stage.downOffsets.data();
-            const double* taps = stage.downTaps.data();
-            const auto count = stage.downOffsets.size();
-
-            for (int32_t k = 0; k < m / 2; ++k)
-            {
-                const double* at = hist + keep + 2 * k;
-                double acc = 0.0;
-
-                for (size_t j = 0; j < count; ++j)
-                    acc += at[-offsets[j]] * taps[j];
-
-                destination[k] = acc;
-            }
+            runPhase (stage.down, hist + keep, 2, m / 2, destination, 1);
 
             std::memmove (hist, hist + m, sizeof (double) * (size_t) keep);
             m /= 2;

@@ -35,13 +35,23 @@ private:
         std::vector<double> upHistory[2];
         std::vector<double> downHistory[2];
 
-        // Non-zero taps of each interpolation phase (history offset l, doubled tap) and of the
-        // decimator (tap index l, tap).
-        std::vector<int32_t> phaseOffsets[2];
-        std::vector<double> phaseTaps[2];
-        std::vector<int32_t> downOffsets;
-        std::vector<double> downTaps;
+        // Each interpolation phase and the decimator: either a dense run of taps (reversed, so
+        // that the sum walks the history forwards) or, where most taps are zero, a sparse list.
+        struct Phase
+        {
+            bool dense = false;
+            int32_t first = 0;            // dense: the history offset of the first tap
+            std::vector<double> taps;     // dense: reversed taps; sparse: the non-zero taps
+            std::vector<int32_t> offsets; // sparse: history offset of each tap
+        };
+
+        Phase up[2];
+        Phase down;
     };
+
+    static Stage::Phase makePhase (const double* coefficients, int32_t count, int32_t phase, int32_t stride, double gain);
+    static void runPhase (const Stage::Phase& phase, const double* at, int32_t step, int32_t count, double* out,
+                          int32_t outStride) noexcept;
 
     static constexpr int32_t maxStages = 3;
     static constexpr int32_t padRingSize = 8;
