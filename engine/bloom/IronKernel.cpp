@@ -90,6 +90,7 @@ void IronKernel::updateCoefficients (double kernelRate) noexcept
     c.ironDcCoefficient2x = std::exp (-twoPi * 20.0 / (2.0 * kernelRate));
 
     dcTrackerCoefficient = (double) std::exp (-125.66371f / (float) kernelRate);
+    plainTanhBias = std::tanh (constants[6] * constants[5]);
 }
 
 void IronKernel::updateShelves (IronKernelState& state, double kernelRate) const noexcept
@@ -195,7 +196,7 @@ double IronKernel::feedbackSample (IronKernelState& state, float g, int32_t k) c
     const auto gain = constants[7];
     const auto smoothing = (float) coefficients.ironSmoothing;
 
-    const auto v = (std::tanh (tanhScale * (state.plainFeedback[k] * gain + g + bias)) - std::tanh (tanhScale * bias)) / tanhScale;
+    const auto v = (std::tanh (tanhScale * (state.plainFeedback[k] * gain + g + bias)) - plainTanhBias) / tanhScale;
     state.plainFeedback[k] = state.plainFeedback[k] * smoothing + (1.0f - smoothing) * v;
 
     const auto e = dcTrackerCoefficient;

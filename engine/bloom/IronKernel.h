@@ -32,6 +32,9 @@ public:
     double dcTrackerCoefficient = 0.0;
     double dcCoefficient = 0.999;
 
+    // tanh (E6 E5) in single precision, for the 1x variant.
+    float plainTanhBias = 0.0f;
+
     // The block's settings from the ramped amount.
     float drive = 1.0f;
     float scale = 1.0f;
