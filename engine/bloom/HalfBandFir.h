@@ -5,6 +5,37 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
+namespace halfBandDetail
+{
+// sum over m < count of taps[m] x history[last - stride m], two products at a time.
+template <int Stride>
+inline double reversedDot (const double* taps, const double* history, int32_t last, int32_t count) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    auto acc = _mm_setzero_pd();
+    int32_t m = 0;
+    for (; m + 1 < count; m += 2)
+    {
+        const auto h = _mm_set_pd (history[last - Stride * (m + 1)], history[last - Stride * m]);
+        acc = _mm_add_pd (acc, _mm_mul_pd (_mm_loadu_pd (taps + m), h));
+    }
+    double sum = _mm_cvtsd_f64 (acc) + _mm_cvtsd_f64 (_mm_unpackhi_pd (acc, acc));
+    for (; m < count; ++m)
+        sum += taps[m] * history[last - Stride * m];
+    return sum;
+#else
+    double sum = 0.0;
+    for (int32_t m = 0; m < count; ++m)
+        sum += taps[m] * history[last - Stride * m];
+    return sum;
+#endif
+}
+} // namespace halfBandDetail
+
 // A Kaiser-windowed half-band FIR kept in polyphase form: the taps at odd offsets from the
 // centre, and the centre tap (every other even offset is zero). It interpolates one sample
 // into two and decimates two into one, each with a delay of (taps - 1) / 2 samples at the
@@ -31,11 +62,8 @@ struct HalfBandFir
         const auto* taps = oddTaps.data();
         const auto* history = upHistory.data();
         const auto direct = std::min (count, upIndex + 1);
-        double sum = 0.0;
-        for (int32_t m = 0; m < direct; ++m)
-            sum += taps[m] * history[upIndex - m];
-        for (int32_t m = direct; m < count; ++m)
-            sum += taps[m] * history[upIndex - m + size];
+        const auto sum = halfBandDetail::reversedDot<1> (taps, history, upIndex, direct)
+                       + halfBandDetail::reversedDot<1> (taps + direct, history, upIndex - direct + size, count - direct);
 
         auto centreRead = upIndex - (half - 1) / 2;
         if (centreRead < 0)
@@ -66,11 +94,8 @@ struct HalfBandFir
         const auto* taps = oddTaps.data();
         const auto* history = downHistory.data();
         const auto direct = std::min (count, j / 2 + 1);
-        double sum = 0.0;
-        for (int32_t m = 0; m < direct; ++m)
-            sum += history[j - 2 * m] * taps[m];
-        for (int32_t m = direct; m < count; ++m)
-            sum += history[j - 2 * m + size] * taps[m];
+        const auto sum = halfBandDetail::reversedDot<2> (taps, history, j, direct)
+                       + halfBandDetail::reversedDot<2> (taps + direct, history, j - 2 * direct + size, count - direct);
 
         auto centreRead = j - half;
         if (centreRead < 0)
