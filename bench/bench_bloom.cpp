@@ -106,16 +106,24 @@ void bloom8x (benchmark::State& state, int mode, bool linearPhase, Scenario scen
 
     const auto source = makeSource();
     juce::AudioBuffer<float> buffer (2, blockSize);
-    int flip = 0;
 
     referenceSecondsPerBlock();
+    double excluded = 0.0;
     const auto start = std::clock();
     for (auto _ : state)
     {
         if (scenario == Scenario::factorChange)
         {
-            // 8x and 4x in turn: every measured block follows a factor change.
-            engine.setOversamplingFactor ((flip++ & 1) ? 3 : 2);
+            // Untimed: a block at 4x. Timed: the change back to 8x and the block after it.
+            state.PauseTiming();
+            const auto pausedAt = std::clock();
+            engine.setOversamplingFactor (2);
+            buffer.makeCopyOf (source, true);
+            engine.process (juce::dsp::AudioBlock<float> (buffer));
+            excluded += cpuSecondsSince (pausedAt);
+            state.ResumeTiming();
+
+            engine.setOversamplingFactor (3);
             engine.latency = linearPhase ? engine.linearPhaseLatency : engine.minPhaseLatency;
         }
         else if (scenario == Scenario::sustainedFade)
@@ -131,7 +139,7 @@ void bloom8x (benchmark::State& state, int mode, bool linearPhase, Scenario scen
         engine.process (juce::dsp::AudioBlock<float> (buffer));
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    const double elapsed = cpuSecondsSince (start);
+    const double elapsed = cpuSecondsSince (start) - excluded;
 
     setCounters (state, elapsed / (double) std::max<benchmark::IterationCount> (1, state.iterations()));
 }

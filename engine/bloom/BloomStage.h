@@ -4,7 +4,8 @@
 //
 // This is the identity stand-in: it passes audio unchanged and records that it added nothing.
 // A real Satin kernel replaces this file and BloomStage.cpp and must provide:
-//   - `constants` (57 doubles; the engine fills them with loadStageConstants in prepare);
+//   - `constants` (57 doubles with data(); the engine fills them with loadStageConstants in its
+//     prepare, before calling prepare (rate));
 //   - `record` / `recordCount`: what the generated parts added, one float per processed sample
 //     (channel average). The engine sizes `record` to max(1, 8 x its maximum block) zeros in its
 //     prepare, and averages 2^factor entries per base-rate sample for its residual;

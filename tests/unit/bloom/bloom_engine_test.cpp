@@ -104,19 +104,29 @@ TEST (BloomCrossfade, LinearPhaseIsHeardOnlyOnceItsFiltersHaveFilled)
     constexpr int warmUp = 64 + 2 * 140;
     const auto input = sine (2, 8192, rate / (2.0 * (140 - 19)), rate);
 
-    struct Case { Choice from, to; };
-    // Kernels without memory of their own: an incoming instance then equals one that ran all along.
-    const Case cases[] = { { satinAir, linear (satinAir) }, { linear (satinBody), satinBody }, { off, linear (satinBody) } };
+    // The weight is read where both sides are pure delays (mode Off); with kernels running, only
+    // the silent warm-up is compared, since a kernel started at the switch has its own history.
+    struct Case { Choice from, to; bool weightShows; };
+    const Case cases[] = {
+        { off, linear (off), true },
+        { linear (off), off, true },
+        { satinAir, linear (satinAir), false },
+        { linear (ironAir), ironAir, false },
+        { off, linear (satinBody), false },
+    };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.from.linearPhase ? "from linear" : "to linear") + " mode " + juce::String (c.to.mode));
         const auto before = render (rate, 1, input, c.from, {});
-        const auto after = render (rate, 1, input, c.to, {});
         const auto switched = render (rate, 1, input, c.from, { { at, c.to } });
 
         EXPECT_EQ (firstDifference (switched, before), at + warmUp + 1) << "weight 0 through the warm-up and at its end";
 
+        if (! c.weightShows)
+            continue;
+
+        const auto after = render (rate, 1, input, c.to, {});
         double worst = 0.0;
         for (int i = at + warmUp; i < at + warmUp + 1440; ++i)
         {
@@ -127,7 +137,7 @@ TEST (BloomCrossfade, LinearPhaseIsHeardOnlyOnceItsFiltersHaveFilled)
             const double g = (switched.getSample (0, i) - a) / (b - a);
             worst = std::max (worst, std::abs (g - raisedCosine ((i - at - warmUp) / 1440.0)));
         }
-        EXPECT_LT (worst, 2e-3) << "raised-cosine weight after the warm-up";
+        EXPECT_LT (worst, 1e-5) << "raised-cosine weight after the warm-up";
 
         EXPECT_EQ (firstDifference (switched, after, at + warmUp + 1440), -1) << "only the new choice after the fade";
     }
@@ -362,6 +372,39 @@ TEST (BloomCrossfade, NoClickWhenSwitching)
                     const float either = std::max (largestStep (before, ch, at, at + 4096), largestStep (after, ch, at, at + 4096));
                     EXPECT_LE (largestStep (switched, ch, at, at + 4096), 1.1f * either);
                 }
+            }
+        }
+    }
+}
+
+TEST (BloomResidual, SatinGivesItsStageRecordAveragedToTheBaseRate)
+{
+    constexpr double rate = 48000.0;
+    const auto input = sine (2, 1024, 3000.0, rate);
+
+    for (int factor = 0; factor <= 3; ++factor)
+    {
+        SCOPED_TRACE (factor);
+        Rig rig (rate, 256, 2, factor);
+        rig.set (satinAir);
+        rig.setAmount (0.8f);
+        auto out = input;
+
+        for (int start = 0; start < 1024; start += 256)
+        {
+            rig.run (out, start, 256, 256);
+            ASSERT_FALSE (rig.engine.crossfading);
+            const auto& stage = rig.engine.stages[rig.engine.activeInstance];
+            const int s = 1 << factor;
+            ASSERT_EQ (stage.recordCount, 256 * s);
+
+            for (int k = 0; k < 256; ++k)
+            {
+                float sum = 0.0f;
+                for (int j = 0; j < s; ++j)
+                    sum += stage.record[(size_t) (k * s + j)];
+
+                ASSERT_FLOAT_EQ (rig.engine.residual[(size_t) k], sum / (float) s) << start + k;
             }
         }
     }
