@@ -40,7 +40,8 @@ public:
     static constexpr int32_t offRingSize = 256;
     static constexpr int32_t preSignalRingSize = 8192;
 
-    IronCoefficients iron;
+    // The Iron kernel's coefficient block, constants and block settings.
+    IronKernel iron;
 
     double sampleRate = 44100.0;
     double oversampledRate = 88200.0;
@@ -105,7 +106,7 @@ public:
     void clearOffDelays (int32_t instance) noexcept;
     void clearBandLimitStates (int32_t instance) noexcept;
 
-    // The Iron kernel (IronKernel.cpp).
+    // The Iron kernel (BloomEngineIron.cpp).
     int32_t ironVariant() const noexcept;
     void beginIronBlock (float amountValue);
     void processIronKernel (const juce::dsp::AudioBlock<float>& block);
@@ -115,7 +116,7 @@ public:
     void updateIronCoefficients();
     void resetIronFilters();
     void resetIronState();
-    // Clears the current state's emphasis-shelf states and its 1x DC trackers (factor change).
+    // Clears every filter state of the current Iron state (factor change).
     void clearIronFactorStates();
 
 private:

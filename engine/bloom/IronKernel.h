@@ -1,56 +1,88 @@
 #pragma once
 
-// The Iron kernel of the Bloom engine: its coefficient block and its per-instance state. The
-// engine operations that run it (BloomEngine::beginIronBlock, processIronKernel,
-// finishIronBlock, ironVariant, updateIronShelves, designIronToneFilters,
-// updateIronCoefficients, resetIronFilters, resetIronState, clearIronFactorStates) are
-// declared in BloomEngine.h and defined in IronKernel.cpp.
-//
-// This is the identity stand-in: the kernel passes audio unchanged, and the variants that run
-// an inner oversampling (5 and 8 at 2x, 9 at 4x) delay it by that inner latency (22 or 8
-// kernel-rate samples) so that the engine's alignment is exercised as it will be.
-// A real Iron kernel replaces this file and IronKernel.cpp and must provide:
-//   - `IronCoefficients`: the coefficient block (the engine holds one as its first member,
-//     `iron`), including the block's drive, mix and scale set by beginIronBlock;
-//   - `IronKernelState` with `mode` (1 Air, 2 Body) and prepare() (allocates its rings and
-//     designs its inner filters; called from the engine's prepare for both instances);
-//   - the BloomEngine operations above. They work on `*currentIron`, and may read
-//     `engineConstants`, `sampleRate`, `oversampledRate`, `factor`, `dcTrackerCoefficient`,
-//     `dcCoefficient`, `ironStates` and `activeInstance`;
-//   - ironVariant() returning 5, 8 or 9 exactly when the kernel carries its inner latency (then
-//     the engine skips its 11-sample (2x) or 2-sample (4x) alignment), which must equal that
-//     alignment: 22 kernel-rate samples at 2x, 8 at 4x.
-// processIronKernel runs at the kernel rate on channels 0 and 1 in place; finishIronBlock runs
-// at the base rate on the down-sampled block. Neither may allocate.
-
-#include "engine/bloom/SampleDelay.h"
+#include "engine/bloom/IronSaturator.h"
 
 #include <cstdint>
 
-struct IronCoefficients
+// The Iron saturation kernel: a biased tanh with feedback of its own smoothed output, between
+// an emphasis shelf and the matching de-emphasis shelf, blended with the dry signal; then, at
+// the base rate, two tone shelves, an 8 Hz DC blocker and an output scale.
+//
+// The kernel runs in one of five variants chosen by the oversampling factor and the voicing:
+//   0  factor 1x: per sample, single precision;
+//   2  factor 8x: first-order antiderivative anti-aliasing;
+//   5  factor 2x Body: the residual at twice the kernel rate through 31-tap half-bands;
+//   8  factor 2x Air: the residual at four times the kernel rate (31 then 27 taps);
+//   9  factor 4x: the residual at twice the kernel rate through 15-tap half-bands.
+// Variants 5, 8 and 9 run the linear part at the kernel rate on a delayed copy and carry their
+// inner latency: 22 kernel-rate samples at 2x, 8 at 4x.
+//
+// This object holds what is shared by both engine instances (coefficients, constants, the
+// block's drive, mix and scale); each instance's history is an IronKernelState.
+class IronKernel
 {
-    double smoothing4x = 0.0;
-    double dcCoefficient4x = 0.0;
-    double scale = 0.0;
-    double bias = 0.0;
-    double tanhBias = 0.0;
-    double slope = 1.0;
-    double feedback = 0.0;
-    double smoothing = 0.0;
-    double smoothing2x = 0.0;
-    double dcCoefficient2x = 0.0;
+public:
+    IronCoefficients coefficients;
 
-    // Set per block by beginIronBlock.
+    // The 20 engine constants E0 .. E19.
+    float constants[20] {};
+
+    // The kernel rate's 20 Hz tracker coefficient (single precision) and the base rate's 8 Hz
+    // DC blocker pole.
+    double dcTrackerCoefficient = 0.0;
+    double dcCoefficient = 0.999;
+
+    // tanh (E6 E5) in single precision, for the 1x variant.
+    float plainTanhBias = 0.0f;
+
+    // The block's settings from the ramped amount.
     float drive = 1.0f;
+    float scale = 1.0f;
     float mix = 0.0f;
-    float outputScale = 1.0f;
-};
 
-struct IronKernelState
-{
-    void prepare();
+    // The feedback smoothing was voiced per sample at this kernel rate; other rates use the
+    // power of it that keeps the same time constant.
+    static constexpr double smoothingReferenceRate = 96000.0;
 
-    int32_t mode = 1;
-    SampleDelay innerDelay22[2];
-    SampleDelay innerDelay8[2];
+    // Shelf frequencies stay below this fraction of the rate they are designed at.
+    static constexpr double maxShelfFraction = 0.45;
+
+    void setConstants (const float* values) noexcept;
+
+    // 0, 2, 5, 8 or 9 for factor index 0..3 and mode 1 (Air) or 2 (Body).
+    static int32_t variant (int32_t factorIndex, int32_t mode) noexcept;
+
+    // Fills the coefficient block and the tracker coefficient for a kernel rate.
+    void updateCoefficients (double kernelRate) noexcept;
+
+    // The emphasis shelves of `state` at the kernel rate; states stay.
+    void updateShelves (IronKernelState& state, double kernelRate) const noexcept;
+
+    // The base-rate tone shelves and the DC blocker pole.
+    void designToneFilters (IronKernelState& state, double baseRate) noexcept;
+
+    // Feedback, trackers, DC blocker and every shelf state.
+    static void resetFilters (IronKernelState& state) noexcept;
+
+    // Anti-aliasing records, linear models, half-band histories and delays.
+    static void resetState (IronKernelState& state) noexcept;
+
+    // Drive, output scale and mix for a block from the ramped amount 0..1.
+    void beginBlock (float amount) noexcept;
+
+    // Processes channels 0 and 1 (at most `numChannels`) in place at the kernel rate.
+    void process (IronKernelState& state, int32_t variantNumber, float* const* channels,
+                  int32_t numChannels, int32_t numSamples) const noexcept;
+
+    // Tone shelves, DC blocker and output scale at the base rate.
+    void finish (IronKernelState& state, float* const* channels, int32_t numChannels,
+                 int32_t numSamples) const noexcept;
+
+    // Variant 0's saturator with its feedback and DC tracker, one sample of channel k.
+    double feedbackSample (IronKernelState& state, float g, int32_t k) const noexcept;
+
+private:
+    template <int NC> void processPlain (IronKernelState&, float* const*, int32_t) const noexcept;
+    template <int NC> void processAdaa (IronKernelState&, float* const*, int32_t) const noexcept;
+    template <int NC, int Variant> void processSplit (IronKernelState&, float* const*, int32_t) const noexcept;
 };

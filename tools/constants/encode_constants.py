@@ -37,8 +37,19 @@ COMPRESSOR = [6.0, 10.0, 10.0]
 # output offset (dB).
 TOLERANCE_SCALES = [0.02, 0.03, 0.5, 0.05, 0.2]
 
-# Engine-wide constants of the Bloom engine.
-BLOOM_ENGINE = [0.0] * 20
+# Engine-wide constants of the Bloom engine (the Iron kernel):
+#   E0, E1 drive 1 + E0 + a E1; E2 output scale 1 / (1 + (E0 + a E1) E2); E3, E4 wet mix E3 + a E4;
+#   E5 bias; E6 tanh scale; E7 feedback gain; E8 feedback smoothing per sample at 96 kHz;
+#   E9 emphasis (dB); E10 Air emphasis frequency; E11 emphasis Q; E12 Body emphasis frequency;
+#   E13, E14, E15 low tone shelf (Hz, Q, dB); E16, E17, E18, E19 high tone shelf (Hz, limit as a
+#   fraction of the rate, Q, dB).
+BLOOM_ENGINE = [
+    0.0, 1.7, 0.37, 0.06, 0.5,
+    0.04, 1.0, 0.2, 0.998,
+    2.0, 5000.0, 0.707, 110.0,
+    80.0, 0.707, 0.4,
+    12000.0, 0.45, 0.707, -0.3,
+]
 
 # Constants of each Bloom stage (64-bit); a is the amount 0..1, frequencies in Hz, gains in dB
 # unless marked linear.

@@ -1,0 +1,59 @@
+#include "engine/bloom/LogCosh.h"
+
+#include <cmath>
+
+const LogCoshTable& LogCoshTable::get()
+{
+    static const LogCoshTable table;
+    return table;
+}
+
+LogCoshTable::LogCoshTable() noexcept
+{
+    constexpr double ln2 = 0.69314718055994530942;
+
+    // The derivatives of log cosh: f' = tanh = T and, from the second on,
+    // f^(n) = sech^2 x Q_n (T) with Q_2 = 1 and Q_(n+1) = -2 T Q_n + (1 - T^2) Q_n'(T),
+    // kept as integer coefficient lists in T.
+    double q[degree + 1][degree + 1] {};
+    q[2][0] = 1.0;
+
+    for (int n = 2; n < degree; ++n)
+    {
+        for (int k = 0; k <= degree - 1; ++k)
+        {
+            const auto a = q[n][k];
+            if (a == 0.0)
+                continue;
+
+            q[n + 1][k + 1] += -2.0 * a;       // -2 T Q
+            if (k >= 1)
+            {
+                q[n + 1][k - 1] += k * a;      //  Q'
+                q[n + 1][k + 1] += -k * a;     // -T^2 Q'
+            }
+        }
+    }
+
+    for (int i = 0; i < intervals; ++i)
+    {
+        const auto x = ((double) i + 0.5) / perUnit;
+        const auto e = std::exp (-2.0 * x);
+        const auto t = std::tanh (x);
+        const auto sech2 = 4.0 * e / ((1.0 + e) * (1.0 + e));
+
+        auto* c = coefficients[i];
+        c[0] = std::log1p (e) + x - ln2;
+        c[1] = t;
+
+        double factorial = 1.0;
+        for (int n = 2; n <= degree; ++n)
+        {
+            factorial *= n;
+            double value = 0.0;
+            for (int k = degree; k >= 0; --k)
+                value = value * t + q[n][k];
+            c[n] = sech2 * value / factorial;
+        }
+    }
+}

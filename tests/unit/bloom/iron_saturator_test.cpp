@@ -1,0 +1,92 @@
+#include "engine/bloom/IronSaturator.h"
+#include "engine/bloom/LogCosh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+IronCoefficients makeCoefficients (double scale, double bias)
+{
+    IronCoefficients c;
+    c.ironScale = scale;
+    c.ironBias = bias;
+    c.ironTanhBias = std::tanh (scale * bias);
+    c.ironSlope = 1.0 - c.ironTanhBias * c.ironTanhBias;
+    return c;
+}
+
+struct ShapeCase { double scale, bias; };
+const ShapeCase shapeCases[] = { { 1.0, 0.0 }, { 1.0, 0.04 }, { 2.5, -0.2 }, { 0.4, 0.5 } };
+
+class IronSaturatorShape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P (IronSaturatorShape, ResidualHasNoValueOrSlopeAtZeroAndTheAntiderivativeMatchesIt)
+{
+    const auto c = makeCoefficients (GetParam().scale, GetParam().bias);
+
+    EXPECT_EQ (ironResidual (c, 0.0), 0.0);
+    EXPECT_NEAR ((ironResidual (c, 1e-5) - ironResidual (c, -1e-5)) / 2e-5, 0.0, 1e-6);
+
+    // The difference quotient of F over a small step equals f at the midpoint, for inputs
+    // from small to very large; F stays finite where cosh would overflow.
+    for (double x : { -800.0, -40.0, -3.0, -0.7, -0.01, 0.0, 0.02, 0.3, 1.5, 9.0, 60.0, 900.0 })
+    {
+        const auto step = 1e-3 * std::max (1.0, std::abs (x));
+        const auto quotient = (ironAntiderivative (c, x + step) - ironAntiderivative (c, x - step)) / (2.0 * step);
+        EXPECT_TRUE (std::isfinite (ironAntiderivative (c, x)));
+        EXPECT_NEAR (quotient, ironResidual (c, x), 1e-6 * std::max (1.0, std::abs (x))) << "at " << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Iron, IronSaturatorShape, ::testing::ValuesIn (shapeCases));
+
+TEST (IronAdaa, FirstSampleUsesTheResidualEqualInputsTheMidpointARampTheQuotient)
+{
+    const auto c = makeCoefficients (1.3, 0.05);
+    IronAdaaRecord r;
+
+    // Unprimed: the residual itself.
+    EXPECT_EQ (ironAdaaStep (c, r, 0.3), ironResidual (c, 0.3));
+    EXPECT_TRUE (r.primed);
+
+    // An equal input, and one within 1e-6: the residual at the midpoint.
+    EXPECT_EQ (ironAdaaStep (c, r, 0.3), ironResidual (c, 0.3));
+    EXPECT_EQ (ironAdaaStep (c, r, 0.3 + 0.5e-6), ironResidual (c, 0.5 * (0.3 + 0.3 + 0.5e-6)));
+
+    // A step above 1e-6: the difference quotient of the antiderivative.
+    const auto previous = r.lastInput;
+    const auto expected = (ironAntiderivative (c, 0.3 + 3e-6) - ironAntiderivative (c, previous)) / (0.3 + 3e-6 - previous);
+    EXPECT_EQ (ironAdaaStep (c, r, 0.3 + 3e-6), expected);
+    // ... which at that step is still the residual at the midpoint to near double precision.
+    EXPECT_NEAR (expected, ironResidual (c, 0.5 * (previous + 0.3 + 3e-6)), 1e-9);
+
+    const auto ramp = (ironAntiderivative (c, 0.9) - ironAntiderivative (c, 0.3 + 3e-6)) / (0.9 - (0.3 + 3e-6));
+    EXPECT_EQ (ironAdaaStep (c, r, 0.9), ramp);
+
+    // Silence after a reset stays exactly silent.
+    IronAdaaRecord quiet;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (ironAdaaStep (c, quiet, 0.0), 0.0);
+}
+} // namespace
+
+TEST (IronLogCosh, MatchesLog1pOfExpToDoublePrecision)
+{
+    const auto& table = LogCoshTable::get();
+    double worst = 0.0;
+
+    for (double r = 0.0; r < 45.0; r += 0.000731)
+    {
+        // Reference in extended precision.
+        const auto exact = (double) (std::log1p (std::exp (-2.0L * (long double) r)) + (long double) r
+                                     - 0.693147180559945309417232121458176568L);
+        worst = std::max (worst, std::abs (table (r) - exact) / std::max (1.0, exact));
+    }
+
+    EXPECT_LT (worst, 6.0e-16); // about three units in the last place
+    EXPECT_NEAR (table (0.0), 0.0, 1e-16);
+    EXPECT_TRUE (std::isnan (table (std::nan (""))));
+    EXPECT_EQ (table (1.0e300), 1.0e300);
+}
