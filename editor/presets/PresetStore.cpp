@@ -61,8 +61,9 @@ std::vector<UserFile> listUserFiles (const juce::File& folder)
         files.push_back ({ entry.getFile(), entry.getFile().getFileNameWithoutExtension(), entry.getFileSize() });
     }
 
-    std::stable_sort (files.begin(), files.end(), [] (const UserFile& a, const UserFile& b) {
-        return a.name.compareIgnoreCase (b.name) < 0;
+    std::sort (files.begin(), files.end(), [] (const UserFile& a, const UserFile& b) {
+        const auto byCase = a.name.compareIgnoreCase (b.name);
+        return byCase != 0 ? byCase < 0 : a.name.compare (b.name) < 0;
     });
 
     return files;
