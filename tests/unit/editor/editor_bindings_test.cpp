@@ -136,9 +136,13 @@ TEST_F (EditorBindings, EveryTreeParameterButBypassHasAControl)
     }
 
     for (auto* param : rig.processor.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
-            if (withId->paramID != "bypass" && withId->paramID != "compGrMeter")
-                EXPECT_TRUE (covered.count (withId->paramID) == 1) << withId->paramID;
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param);
+        if (withId != nullptr && withId->paramID != "bypass" && withId->paramID != "compGrMeter")
+        {
+            EXPECT_TRUE (covered.count (withId->paramID) == 1) << withId->paramID;
+        }
+    }
 }
 
 TEST_F (EditorLifetime, OpensAndClosesWhileTheAudioThreadRuns)

@@ -289,8 +289,12 @@ TEST_F (EditorPaint, FixedColoursAtBothScalesAndViews)
             EXPECT_EQ (at (100.0f, 68.2f), 0xff2a2d34u) << where;    // line under the header
             EXPECT_EQ (at (1000.0f, 2.0f), 0xff141519u) << where;    // toolbar
             if (! compact)
+            {
                 EXPECT_EQ (at (740.0f, 68.0f + 150.0f), 0xff0a0c0fu) << where; // rack well between curve and history
+            }
             else
+            {
                 EXPECT_NE (at (740.0f, 68.0f + 150.0f), 0xff0a0c0fu) << where;
+            }
         }
 }
