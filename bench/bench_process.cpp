@@ -7,15 +7,19 @@
 
 namespace
 {
+enum class Settings { defaults, everyStage, everyStageBloomOff };
+
 // Stereo, 48 kHz, 512-sample blocks; reports seconds of audio processed per CPU second.
-void processBlockBenchmark (benchmark::State& state, bool allStages)
+void processBlockBenchmark (benchmark::State& state, Settings settings)
 {
     constexpr int blockSize = 512;
     constexpr double rate = 48000.0;
 
     ProcessorRig rig;
-    if (allStages)
+    if (settings != Settings::defaults)
         ProcessorSettings::switchEveryStageOn (rig.processor);
+    if (settings == Settings::everyStageBloomOff)
+        rig.set ("bloomMode", 0.0f);
 
     rig.prepare (rate, blockSize);
 
@@ -35,5 +39,6 @@ void processBlockBenchmark (benchmark::State& state, bool allStages)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (processBlockBenchmark, stereo48k_defaults, false);
-BENCHMARK_CAPTURE (processBlockBenchmark, stereo48k_every_stage, true);
+BENCHMARK_CAPTURE (processBlockBenchmark, stereo48k_defaults, Settings::defaults);
+BENCHMARK_CAPTURE (processBlockBenchmark, stereo48k_every_stage, Settings::everyStage);
+BENCHMARK_CAPTURE (processBlockBenchmark, stereo48k_every_stage_bloom_off, Settings::everyStageBloomOff);
