@@ -2,6 +2,7 @@
 // its vector face, and the gain-reduction history, each driven through the editor's meter tick.
 #include "engine/MeterState.h"
 #include "engine/ParameterLayout.h"
+#include "tests/support/ParameterHost.h"
 #include "tools/gallery/GalleryPages.h"
 #include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
@@ -19,34 +20,6 @@
 
 namespace
 {
-// The plug-in's parameter tree on a processor that does nothing else.
-class ParameterHost : public juce::AudioProcessor
-{
-public:
-    ParameterHost() : apvts (*this, nullptr, "PARAMS", createParameterLayout()) {}
-
-    using juce::AudioProcessor::processBlock;
-    const juce::String getName() const override { return "gallery"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    void set (const char* id, float value) { apvts.getRawParameterValue (id)->store (value); }
-
-    juce::AudioProcessorValueTreeState apvts;
-};
 
 float gain (float db) { return std::pow (10.0f, db / 20.0f); }
 
@@ -189,7 +162,7 @@ juce::Image renderMeters (ConsoleLookAndFeel& lnf, float scale)
         x += 100;
 
         two.stereo (0, 0, 0, 0, 0.05f, 4.5f);
-        two.host.set ("compLink", 1.0f);
+        two.host.setRaw ("compLink", 1.0f);
         two.tick();
         paintAt (g, two.grMeter, x, barTop);
         label (g, "GR 0.05 dB, linked", x - 10, barTop + 256, 106);
@@ -203,8 +176,8 @@ juce::Image renderMeters (ConsoleLookAndFeel& lnf, float scale)
     const auto vuAt = [&] (float vuValue, bool lamp, int source, const juce::String& text)
     {
         Rig r;
-        r.host.set ("bypass", lamp ? 0.0f : 1.0f);
-        r.host.set ("vuSource", (float) source);
+        r.host.setRaw ("bypass", lamp ? 0.0f : 1.0f);
+        r.host.setRaw ("vuSource", (float) source);
         const float calibration = -18.0f;
         if (source == 2)
             r.mono (0, 0, -vuValue);
@@ -232,8 +205,8 @@ juce::Image renderMeters (ConsoleLookAndFeel& lnf, float scale)
                                                   std::tuple { 2, true, "stereo GR 3 / 12 dB" } })
         {
             Rig r (200);
-            r.host.set ("bypass", lamp ? 0.0f : 1.0f);
-            r.host.set ("vuSource", (float) source);
+            r.host.setRaw ("bypass", lamp ? 0.0f : 1.0f);
+            r.host.setRaw ("vuSource", (float) source);
             r.stereo (0, 0, gain (-18.0f), gain (-24.0f), 3.0f, 12.0f);
             r.tick (60);
             paintAt (g, r.vu, x, top);
@@ -250,7 +223,7 @@ juce::Image renderMeters (ConsoleLookAndFeel& lnf, float scale)
             juce::Graphics sg (scratch);
             changed.vu.paintEntireComponent (sg, false);
         }
-        changed.host.set ("vuSource", 1.0f);
+        changed.host.setRaw ("vuSource", 1.0f);
         changed.tick (60);
         paintAt (g, changed.vu, x, top);
         label (g, "mono, source switched IN -> OUT after a paint", x, top + 104, 187);
@@ -272,7 +245,7 @@ juce::Image renderMeters (ConsoleLookAndFeel& lnf, float scale)
                                                      std::tuple { -5.0f, 2, "mono GR 5 dB" } })
         {
             Rig r;
-            r.host.set ("vuSource", (float) source);
+            r.host.setRaw ("vuSource", (float) source);
             if (source == 2)
                 r.mono (0, 0, -vuValue);
             else
@@ -335,7 +308,7 @@ juce::Image renderVuDetail (ConsoleLookAndFeel&, float scale)
                                                std::tuple { 0.0f, true, "0 VU" }, std::tuple { 3.0f, true, "+3 VU" } })
     {
         Rig r;
-        r.host.set ("bypass", lamp ? 0.0f : 1.0f);
+        r.host.setRaw ("bypass", lamp ? 0.0f : 1.0f);
         r.mono (0, gain (-18.0f + vuValue), 0);
         r.tick (60);
         paintAt (g, r.vu, x, 10);
@@ -348,7 +321,7 @@ juce::Image renderVuDetail (ConsoleLookAndFeel&, float scale)
                                                std::tuple { 1.0f, true, "+1 VU" }, std::tuple { 2.0f, false, "+2 VU, lamp off" } })
     {
         Rig r;
-        r.host.set ("bypass", lamp ? 0.0f : 1.0f);
+        r.host.setRaw ("bypass", lamp ? 0.0f : 1.0f);
         r.mono (0, gain (-18.0f + vuValue), 0);
         r.tick (60);
         paintAt (g, r.vu, x, 135);

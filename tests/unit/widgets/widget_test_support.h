@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ParameterHost.h"
+
 // Helpers of the widget tests: painting components into images at a display scale, reading
 // colours back, and setting raw parameter values the way automation leaves them.
 
@@ -88,34 +90,20 @@ inline void setPlain (juce::AudioProcessorValueTreeState& tree, const char* id, 
 }
 
 // A processor whose tree holds one parameter, "other", and none of the channel's.
-class OtherProcessor : public juce::AudioProcessor
+struct OtherProcessor : ParameterHost
 {
-public:
     OtherProcessor()
-        : tree (*this, nullptr, "PARAMS",
-                { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "other", 1 }, "Other", 0.0f, 1.0f, 0.0f) })
+        : ParameterHost (layout())
     {
     }
 
-    using juce::AudioProcessor::processBlock;
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout l;
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "other", 1 }, "Other", 0.0f, 1.0f, 0.0f));
+        return l;
+    }
 
-    const juce::String getName() const override { return "Other"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
+    juce::AudioProcessorValueTreeState& tree = apvts;
 };
 } // namespace WidgetTest

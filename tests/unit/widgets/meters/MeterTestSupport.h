@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ParameterHost.h"
+
 // What the meter tests share: a parameter tree without a processor, a hand-written MeterState,
 // the four meters fed as the editor feeds them, and headless rendering at a display scale.
 #include "engine/MeterState.h"
@@ -19,36 +21,7 @@
 
 namespace MeterTest
 {
-// The plug-in's parameter tree on a processor that does nothing else.
-class ParameterHost : public juce::AudioProcessor
-{
-public:
-    ParameterHost() : apvts (*this, nullptr, "PARAMS", createParameterLayout()) {}
-
-    using juce::AudioProcessor::processBlock;
-
-    const juce::String getName() const override { return "ParameterHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    // Writes a raw plain value straight into the tree, as no host could (NaN, 1.9 for a choice).
-    void setRaw (const char* id, float value) { apvts.getRawParameterValue (id)->store (value); }
-
-    juce::AudioProcessorValueTreeState apvts;
-};
+using ParameterHost = ::ParameterHost;
 
 inline float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
 
