@@ -196,8 +196,42 @@ inline void detect (DetectorState& st, float x, const BlockSettings& b) noexcept
     st.envelope = w * st.fastEnv + (1.0f - w) * st.slowEnv;
 }
 
-// The sample loop for K channels. Linked, the reduction of the louder envelope applies to both:
-// the curve rises with the envelope, so one logarithm and one exponential serve the pair.
+// The gain computer for one sample of K channels: each channel's reduction and gain, and the
+// largest reduction. Linked, the reduction of the louder envelope applies to both: the curve rises
+// with the envelope, so one logarithm and one exponential serve the pair.
+template <size_t K, bool linked>
+inline float computeGains (const float (&envelopes)[K], const BlockSettings& b, float (&gr)[K], float (&gain)[K]) noexcept
+{
+    float largest = 0.0f;
+
+    if constexpr (linked)
+    {
+        float loudest = envelopes[0];
+        for (size_t ch = 1; ch < K; ++ch)
+            loudest = std::max (loudest, envelopes[ch]);
+
+        largest = std::max (0.0f, reductionFor (loudest, b));
+        const float g = reductionToGain (largest);
+        for (size_t ch = 0; ch < K; ++ch)
+        {
+            gr[ch] = largest;
+            gain[ch] = g;
+        }
+    }
+    else
+    {
+        for (size_t ch = 0; ch < K; ++ch)
+        {
+            gr[ch] = reductionFor (envelopes[ch], b);
+            gain[ch] = reductionToGain (gr[ch]);
+            largest = std::max (largest, gr[ch]);
+        }
+    }
+
+    return largest;
+}
+
+// The sample loop for K channels.
 template <size_t K, bool linked>
 void runCompressor (DetectorState (&st)[2], float* const* channelData, const float* const* detectorData,
                     size_t numSamples, const BlockSettings& b, float& blockMax, float (&channelMax)[2]) noexcept
@@ -211,33 +245,13 @@ void runCompressor (DetectorState (&st)[2], float* const* channelData, const flo
         for (size_t ch = 0; ch < K; ++ch)
             detect (s[ch], b.feedback ? s[ch].feedbackSample : detectorData[ch][n], b);
 
+        float envelopes[K];
+        for (size_t ch = 0; ch < K; ++ch)
+            envelopes[ch] = s[ch].envelope;
+
         float gr[K];
         float gain[K];
-        float largest = 0.0f;
-
-        if constexpr (linked)
-        {
-            float loudest = s[0].envelope;
-            for (size_t ch = 1; ch < K; ++ch)
-                loudest = std::max (loudest, s[ch].envelope);
-
-            largest = std::max (0.0f, reductionFor (loudest, b));
-            const float g = reductionToGain (largest);
-            for (size_t ch = 0; ch < K; ++ch)
-            {
-                gr[ch] = largest;
-                gain[ch] = g;
-            }
-        }
-        else
-        {
-            for (size_t ch = 0; ch < K; ++ch)
-            {
-                gr[ch] = reductionFor (s[ch].envelope, b);
-                gain[ch] = reductionToGain (gr[ch]);
-                largest = std::max (largest, gr[ch]);
-            }
-        }
+        const float largest = computeGains<K, linked> (envelopes, b, gr, gain);
 
         blockMax = std::max (blockMax, largest);
 
@@ -296,33 +310,13 @@ void runFeedForwardManual (DetectorState (&st)[2], float* const* channelData, co
             for (size_t ch = 0; ch < K; ++ch)
                 s[ch].avgGr = b.avgGrCoeff * s[ch].avgGr + (1.0f - b.avgGrCoeff) * s[ch].lastGr;
 
+            float current[K];
+            for (size_t ch = 0; ch < K; ++ch)
+                current[ch] = envelopes[ch][n];
+
             float gr[K];
             float gain[K];
-            float largest = 0.0f;
-
-            if constexpr (linked)
-            {
-                float loudest = envelopes[0][n];
-                for (size_t ch = 1; ch < K; ++ch)
-                    loudest = std::max (loudest, envelopes[ch][n]);
-
-                largest = std::max (0.0f, reductionFor (loudest, b));
-                const float g = reductionToGain (largest);
-                for (size_t ch = 0; ch < K; ++ch)
-                {
-                    gr[ch] = largest;
-                    gain[ch] = g;
-                }
-            }
-            else
-            {
-                for (size_t ch = 0; ch < K; ++ch)
-                {
-                    gr[ch] = reductionFor (envelopes[ch][n], b);
-                    gain[ch] = reductionToGain (gr[ch]);
-                    largest = std::max (largest, gr[ch]);
-                }
-            }
+            const float largest = computeGains<K, linked> (current, b, gr, gain);
 
             blockMax = std::max (blockMax, largest);
 
