@@ -358,9 +358,7 @@ void BloomEngine::prepare (const juce::dsp::ProcessSpec& spec)
     {
         for (int32_t k = 1; k <= 3; ++k)
         {
-            auto resampler = std::make_unique<juce::dsp::Oversampling<float>> (
-                (size_t) numChannels, (size_t) k,
-                juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+            auto resampler = std::make_unique<PolyphaseIirOversampler> ((size_t) numChannels, (size_t) k);
             resampler->initProcessing ((size_t) maxBlockSize);
             minPhaseOversamplers[i][k - 1] = std::move (resampler);
         }

@@ -1,0 +1,140 @@
+// The Bloom engine's fast resampling paths against what they replace: the minimum-phase
+// oversampler against the framework's own juce::dsp::Oversampling (bit for bit), the band-limit
+// filters and the linear-phase oversampler against their first, one-channel implementations.
+#include "engine/bloom/PolyphaseIirOversampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+// Bitwise equality of two float runs (NaN included); the index of the first difference or -1.
+long firstDifference (const float* a, const float* b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (std::memcmp (a + i, b + i, sizeof (float)) != 0)
+            return (long) i;
+    return -1;
+}
+
+enum class Source { noise, sines, fadingToSilence };
+
+// Two channels of test signal, continuing across blocks through `position`.
+struct SignalMaker
+{
+    Source source;
+    std::mt19937 random { 22 };
+    long position = 0;
+
+    float next (int channel)
+    {
+        const double t = (double) position;
+        switch (source)
+        {
+            case Source::noise:
+                return std::uniform_real_distribution<float> (-1.0f, 1.0f) (random);
+            case Source::sines:
+                return (float) (0.6 * std::sin (0.0371 * t + channel) + 0.35 * std::sin (1.9 * t));
+            case Source::fadingToSilence:
+            default:
+                // Falls through the framework's 1e-8 state flush and into denormals.
+                return (float) (0.5 * std::exp (-0.02 * t) * std::sin (0.3 * t + channel));
+        }
+    }
+};
+} // namespace
+
+// Every factor, mono and stereo, noise, sines and a signal fading into the flushed range, blocks
+// of changing length (one sample, odd lengths, the maximum, empty), a kernel between the two
+// directions, a reset, and blocks with fewer channels than prepared: the up-sampled block, the
+// output and the reported latency are the framework's, bit for bit.
+TEST (FastPathEquivalence, MinimumPhaseOversamplerIsTheFrameworkBitForBit)
+{
+    constexpr int maxBlock = 512;
+    const int blockSizes[] = { 512, 1, 37, 300, 512, 0, 129, 511, 64, 2, 512, 255 };
+
+    for (int factor = 1; factor <= 3; ++factor)
+    {
+        for (int channels = 1; channels <= 2; ++channels)
+        {
+            for (const auto source : { Source::noise, Source::sines, Source::fadingToSilence })
+            {
+                SCOPED_TRACE (testing::Message() << "factor " << factor << ", channels " << channels << ", source "
+                                                 << (int) source);
+                juce::dsp::Oversampling<float> framework ((size_t) channels, (size_t) factor,
+                                                          juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                                          true);
+                framework.initProcessing (maxBlock);
+                PolyphaseIirOversampler ours ((size_t) channels, (size_t) factor);
+                ours.initProcessing (maxBlock);
+
+                ASSERT_EQ (ours.getLatencyInSamples(), framework.getLatencyInSamples());
+                ASSERT_EQ (ours.getOversamplingFactor(), framework.getOversamplingFactor());
+
+                SignalMaker signal { source };
+                juce::AudioBuffer<float> a (channels, maxBlock), b (channels, maxBlock);
+
+                for (int round = 0; round < 3; ++round)
+                {
+                    for (size_t blockIndex = 0; blockIndex < std::size (blockSizes); ++blockIndex)
+                    {
+                        const int n = blockSizes[blockIndex];
+                        // Every fourth block of the stereo runs holds the left channel only.
+                        const int blockChannels = (channels == 2 && blockIndex % 4 == 3) ? 1 : channels;
+
+                        for (int i = 0; i < n; ++i, ++signal.position)
+                            for (int ch = 0; ch < channels; ++ch)
+                                a.setSample (ch, i, signal.next (ch)), b.setSample (ch, i, a.getSample (ch, i));
+
+                        juce::dsp::AudioBlock<float> blockA = juce::dsp::AudioBlock<float> (a)
+                                                                  .getSubsetChannelBlock (0, (size_t) blockChannels)
+                                                                  .getSubBlock (0, (size_t) n);
+                        juce::dsp::AudioBlock<float> blockB = juce::dsp::AudioBlock<float> (b)
+                                                                  .getSubsetChannelBlock (0, (size_t) blockChannels)
+                                                                  .getSubBlock (0, (size_t) n);
+
+                        auto upA = framework.processSamplesUp (blockA);
+                        auto upB = ours.processSamplesUp (blockB);
+                        ASSERT_EQ (upA.getNumSamples(), upB.getNumSamples());
+                        ASSERT_EQ (upA.getNumChannels(), upB.getNumChannels());
+
+                        for (int ch = 0; ch < blockChannels; ++ch)
+                        {
+                            ASSERT_EQ (firstDifference (upA.getChannelPointer ((size_t) ch), upB.getChannelPointer ((size_t) ch),
+                                                        upA.getNumSamples()),
+                                       -1)
+                                << "up, round " << round << ", block " << blockIndex << ", channel " << ch;
+
+                            // A kernel between the directions, the same on both.
+                            for (auto* block : { &upA, &upB })
+                            {
+                                float* x = block->getChannelPointer ((size_t) ch);
+                                for (size_t i = 0; i < block->getNumSamples(); ++i)
+                                    x[i] = std::tanh (2.5f * x[i]) + 0.01f;
+                            }
+                        }
+
+                        framework.processSamplesDown (blockA);
+                        ours.processSamplesDown (blockB);
+
+                        for (int ch = 0; ch < blockChannels; ++ch)
+                            ASSERT_EQ (firstDifference (blockA.getChannelPointer ((size_t) ch),
+                                                        blockB.getChannelPointer ((size_t) ch), (size_t) n),
+                                       -1)
+                                << "down, round " << round << ", block " << blockIndex << ", channel " << ch;
+                    }
+
+                    if (round == 1)
+                    {
+                        framework.reset();
+                        ours.reset();
+                    }
+                }
+            }
+        }
+    }
+}
