@@ -1,7 +1,9 @@
 // The Bloom engine's fast resampling paths against what they replace: the minimum-phase
 // oversampler against the framework's own juce::dsp::Oversampling (bit for bit), the band-limit
 // filters and the linear-phase oversampler against their first, one-channel implementations.
+#include "engine/bloom/BloomEngine.h"
 #include "engine/bloom/PolyphaseIirOversampler.h"
+#include "tests/support/reference/ReferenceBandLimitFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,90 @@ TEST (FastPathEquivalence, MinimumPhaseOversamplerIsTheFrameworkBitForBit)
                         framework.reset();
                         ours.reset();
                     }
+                }
+            }
+        }
+    }
+}
+
+// The band-limit filters of every factor before and after the kernel (the fractional delay
+// included), stereo and mono blocks, blocks of changing length, noise and sines at three rates,
+// and a factor change between runs: the same floats as one channel at a time through the
+// first implementation.
+TEST (FastPathEquivalence, BandLimitFiltersAreTheOneChannelFiltersBitForBit)
+{
+    constexpr int maxBlock = 512;
+    const int blockSizes[] = { 512, 3, 200, 1, 511, 64 };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BloomEngine engine;
+        engine.prepare ({ rate, (juce::uint32) maxBlock, 2 });
+
+        for (int factor : { 1, 2, 3, 2 })
+        {
+            engine.setOversamplingFactor (factor);
+            const int s = 1 << factor;
+
+            for (const auto source : { Source::noise, Source::sines })
+            {
+                SCOPED_TRACE (testing::Message() << "rate " << rate << ", factor " << factor << ", source " << (int) source);
+                engine.clearBandLimitStates (-1);
+
+                ReferenceBandLimitFilter pre[2], post[2];
+                ReferenceFractionalDelay delays[2];
+
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    pre[ch].setTable (bandLimitTableForFactor (factor));
+                    post[ch].setTable (bandLimitTableForFactor (factor));
+                    auto& ours = engine.fractionalDelays[0][ch];
+                    ours.clear();
+                    delays[ch].steps = ours.steps;
+                    delays[ch].useAllpass = ours.useAllpass;
+                    delays[ch].coefficient = ours.coefficient;
+                }
+
+                ASSERT_TRUE (engine.fractionalDelayActive || factor == 1);
+                SignalMaker signal { source };
+                juce::AudioBuffer<float> buffer (2, maxBlock * s);
+                std::vector<float> expected[2];
+
+                for (size_t blockIndex = 0; blockIndex < std::size (blockSizes); ++blockIndex)
+                {
+                    const int n = blockSizes[blockIndex] * s;
+                    const int channels = blockIndex == 3 ? 1 : 2;
+
+                    for (int ch = 0; ch < channels; ++ch)
+                        expected[ch].assign ((size_t) n, 0.0f);
+
+                    for (int i = 0; i < n; ++i, ++signal.position)
+                        for (int ch = 0; ch < channels; ++ch)
+                            buffer.setSample (ch, i, expected[ch][(size_t) i] = signal.next (ch));
+
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        for (auto& x : expected[ch])
+                        {
+                            // The kernel's place: pre filter, then post filter and delay.
+                            double y = pre[ch].process ((double) x);
+                            x = (float) y;
+                            y = post[ch].process ((double) x);
+                            if (engine.fractionalDelayActive)
+                                y = delays[ch].process (y);
+                            x = (float) y;
+                        }
+                    }
+
+                    const auto block = juce::dsp::AudioBlock<float> (buffer)
+                                           .getSubsetChannelBlock (0, (size_t) channels)
+                                           .getSubBlock (0, (size_t) n);
+                    engine.applyBandLimit (0, block, true);
+                    engine.applyBandLimit (0, block, false);
+
+                    for (int ch = 0; ch < channels; ++ch)
+                        ASSERT_EQ (firstDifference (expected[ch].data(), block.getChannelPointer ((size_t) ch), (size_t) n), -1)
+                            << "block " << blockIndex << ", channel " << ch;
                 }
             }
         }
