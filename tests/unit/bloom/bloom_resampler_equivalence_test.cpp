@@ -4,6 +4,7 @@
 #include "engine/bloom/BloomEngine.h"
 #include "engine/bloom/PolyphaseIirOversampler.h"
 #include "tests/support/reference/ReferenceBandLimitFilter.h"
+#include "tests/support/reference/ReferenceLinearPhaseOversampler.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,87 @@ TEST (FastPathEquivalence, BandLimitFiltersAreTheOneChannelFiltersBitForBit)
                     for (int ch = 0; ch < channels; ++ch)
                         ASSERT_EQ (firstDifference (expected[ch].data(), block.getChannelPointer ((size_t) ch), (size_t) n), -1)
                             << "block " << blockIndex << ", channel " << ch;
+                }
+            }
+        }
+    }
+}
+
+// One to three stages, mono and stereo, noise and sines, blocks of changing length, blocks of
+// one channel on a stereo resampler, a kernel between the directions and a reset: the
+// up-sampled block and the output are those of the one-channel-at-a-time resampler, bit for bit.
+TEST (FastPathEquivalence, LinearPhaseOversamplerIsTheOneChannelResamplerBitForBit)
+{
+    constexpr int maxBlock = 512;
+    const int blockSizes[] = { 512, 1, 37, 300, 0, 129, 511, 2 };
+
+    for (int stagesCount = 1; stagesCount <= 3; ++stagesCount)
+    {
+        for (int channels = 1; channels <= 2; ++channels)
+        {
+            for (const auto source : { Source::noise, Source::sines })
+            {
+                SCOPED_TRACE (testing::Message() << "stages " << stagesCount << ", channels " << channels << ", source "
+                                                 << (int) source);
+                ReferenceLinearPhaseOversampler reference;
+                LinearPhaseOversampler ours;
+                reference.prepare (channels, stagesCount, maxBlock);
+                ours.prepare (channels, stagesCount, maxBlock);
+                ASSERT_EQ (ours.getLatency(), reference.getLatency());
+
+                SignalMaker signal { source };
+                juce::AudioBuffer<float> a (channels, maxBlock), b (channels, maxBlock);
+
+                for (int round = 0; round < 2; ++round)
+                {
+                    for (size_t blockIndex = 0; blockIndex < std::size (blockSizes); ++blockIndex)
+                    {
+                        const int n = blockSizes[blockIndex];
+                        const int blockChannels = (channels == 2 && blockIndex % 3 == 2) ? 1 : channels;
+
+                        for (int i = 0; i < n; ++i, ++signal.position)
+                            for (int ch = 0; ch < channels; ++ch)
+                                a.setSample (ch, i, signal.next (ch)), b.setSample (ch, i, a.getSample (ch, i));
+
+                        const auto blockA = juce::dsp::AudioBlock<float> (a)
+                                                .getSubsetChannelBlock (0, (size_t) blockChannels)
+                                                .getSubBlock (0, (size_t) n);
+                        const auto blockB = juce::dsp::AudioBlock<float> (b)
+                                                .getSubsetChannelBlock (0, (size_t) blockChannels)
+                                                .getSubBlock (0, (size_t) n);
+
+                        const auto upA = reference.processUp (blockA);
+                        const auto upB = ours.processUp (blockB);
+                        ASSERT_EQ (upA.getNumSamples(), upB.getNumSamples());
+                        ASSERT_EQ (upA.getNumChannels(), upB.getNumChannels());
+
+                        for (int ch = 0; ch < blockChannels; ++ch)
+                        {
+                            ASSERT_EQ (firstDifference (upA.getChannelPointer ((size_t) ch), upB.getChannelPointer ((size_t) ch),
+                                                        upA.getNumSamples()),
+                                       -1)
+                                << "up, round " << round << ", block " << blockIndex << ", channel " << ch;
+
+                            for (const auto* block : { &upA, &upB })
+                            {
+                                float* x = block->getChannelPointer ((size_t) ch);
+                                for (size_t i = 0; i < block->getNumSamples(); ++i)
+                                    x[i] = std::tanh (2.5f * x[i]) + 0.01f;
+                            }
+                        }
+
+                        reference.processDown (blockA);
+                        ours.processDown (blockB);
+
+                        for (int ch = 0; ch < blockChannels; ++ch)
+                            ASSERT_EQ (firstDifference (blockA.getChannelPointer ((size_t) ch),
+                                                        blockB.getChannelPointer ((size_t) ch), (size_t) n),
+                                       -1)
+                                << "down, round " << round << ", block " << blockIndex << ", channel " << ch;
+                    }
+
+                    reference.reset();
+                    ours.reset();
                 }
             }
         }
