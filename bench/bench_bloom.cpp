@@ -1,6 +1,7 @@
 // The Bloom engine at 8x against the bare framework oversampler round trip (stereo, 48 kHz,
 // 512-sample blocks). Each engine benchmark also reports its time as a ratio to that reference.
 #include "engine/bloom/BloomEngine.h"
+#include "engine/bloom/PolyphaseIirOversampler.h"
 
 #include <benchmark/benchmark.h>
 
