@@ -171,12 +171,53 @@ void runStereo (const double (*c)[5], double (*stateA)[2], double (*stateB)[2], 
     }
 }
 
+// One channel with its states in registers: the same arithmetic as runOne for the tables that
+// runStereo covers.
+template <size_t N, size_t G>
+void runMono (const double (*c)[5], double (*state)[2], float* x, FractionalDelay* delay, size_t numSamples) noexcept
+{
+    double s0[N], s1[N];
+    for (size_t i = 0; i < N; ++i)
+        s0[i] = state[i][0], s1[i] = state[i][1];
+
+    for (size_t k = 0; k < numSamples; ++k)
+    {
+        double v = (double) x[k];
+
+        for (size_t i = 0; i < N; ++i)
+        {
+            if (i < G)
+            {
+                const double y = c[i][0] * v + s0[i];
+                s0[i] = c[i][1] * v - c[i][3] * y + s1[i];
+                s1[i] = c[i][2] * v - c[i][4] * y;
+                v = y;
+            }
+            else
+            {
+                const double y = v + s0[i];
+                s0[i] = c[i][1] * v - c[i][3] * y + s1[i];
+                s1[i] = v - c[i][4] * y;
+                v = y;
+            }
+        }
+
+        x[k] = (float) (delay != nullptr ? delay->process (v) : v);
+    }
+
+    for (size_t i = 0; i < N; ++i)
+        state[i][0] = s0[i], state[i][1] = s1[i];
+}
+
+using MonoRun = void (*) (const double (*)[5], double (*)[2], float*, FractionalDelay*, size_t);
 using StereoRun = void (*) (const double (*)[5], double (*)[2], double (*)[2], float*, float*, FractionalDelay*,
                             FractionalDelay*, size_t);
 
 // The stereo loop for a table: its section count and how many of its sections lead in full
 // before unit sections only; null when no such loop exists for it.
-StereoRun stereoRunFor (const double (*c)[5], size_t count) noexcept
+// How many sections of a table lead before unit sections only (the count when some later
+// section is not a unit section).
+size_t leadingGeneralSections (const double (*c)[5], size_t count) noexcept
 {
     size_t general = 0;
     while (general < count && ! isUnitSection (c[general]))
@@ -184,12 +225,35 @@ StereoRun stereoRunFor (const double (*c)[5], size_t count) noexcept
 
     for (size_t i = general; i < count; ++i)
         if (! isUnitSection (c[i]))
-            general = count;
+            return count;
 
+    return general;
+}
+
+StereoRun stereoRunFor (const double (*c)[5], size_t count) noexcept
+{
+    const size_t general = leadingGeneralSections (c, count);
     if (count == 6 && general == 1) return runStereo<6, 1>;
     if (count == 7 && general == 1) return runStereo<7, 1>;
     if (count == 7 && general == 2) return runStereo<7, 2>;
     return nullptr;
+}
+
+MonoRun monoRunFor (const double (*c)[5], size_t count) noexcept
+{
+    const size_t general = leadingGeneralSections (c, count);
+    if (count == 6 && general == 1) return runMono<6, 1>;
+    if (count == 7 && general == 1) return runMono<7, 1>;
+    if (count == 7 && general == 2) return runMono<7, 2>;
+    return nullptr;
+}
+
+void runChannel (BandLimitFilter& filter, float* x, FractionalDelay* delay, size_t numSamples) noexcept
+{
+    if (const auto run = monoRunFor (filter.sections, filter.count))
+        run (filter.sections, filter.state, x, delay, numSamples);
+    else
+        runOne (filter, x, delay, numSamples);
 }
 
 bool delaysInStep (const FractionalDelay& a, const FractionalDelay& b) noexcept
@@ -212,10 +276,10 @@ void BandLimitFilter::processBlock (BandLimitFilter& a, float* xa, FractionalDel
         }
     }
 
-    runOne (a, xa, da, numSamples);
+    runChannel (a, xa, da, numSamples);
 
     if (b != nullptr)
-        runOne (*b, xb, db, numSamples);
+        runChannel (*b, xb, db, numSamples);
 }
 
 BandLimitTable bandLimitTableA() noexcept { return { tableA, 6 }; }
