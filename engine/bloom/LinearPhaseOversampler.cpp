@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -181,10 +182,15 @@ void LinearPhaseOversampler::prepare (int32_t channels, int32_t stageCount, int3
 
 void LinearPhaseOversampler::reset() noexcept
 {
+    // A block writes its new samples behind the carried-over ones before it reads anything
+    // there, so only the carried-over part of each history needs clearing: (taps - 1) / 2 pairs
+    // on the way up, taps - 1 on the way down.
     for (auto& stage : stages)
     {
-        std::fill (stage.upHistory.begin(), stage.upHistory.end(), 0.0);
-        std::fill (stage.downHistory.begin(), stage.downHistory.end(), 0.0);
+        const auto upKept = std::min (stage.upHistory.size(), (size_t) (2 * ((stage.taps - 1) / 2)));
+        const auto downKept = std::min (stage.downHistory.size(), (size_t) (2 * (stage.taps - 1)));
+        std::fill (stage.upHistory.begin(), stage.upHistory.begin() + (std::ptrdiff_t) upKept, 0.0);
+        std::fill (stage.downHistory.begin(), stage.downHistory.begin() + (std::ptrdiff_t) downKept, 0.0);
     }
 
     for (auto& ring : padRing)
