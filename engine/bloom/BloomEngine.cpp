@@ -41,15 +41,20 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
     // 1. The mono input, and the same delayed by the latency, for the residual.
     delayedDryMono.resize ((size_t) n);
     const float inverseChannels = 1.0f / (float) std::max (c, 1);
+    const float* left = c > 0 ? block.getChannelPointer (0) : nullptr;
+    const float* right = c > 1 ? block.getChannelPointer (1) : nullptr;
+    float* delayed = delayedDryMono.data();
 
     for (int32_t k = 0; k < n; ++k)
     {
         float sum = 0.0f;
-        for (int32_t ch = 0; ch < c; ++ch)
-            sum += block.getSample (ch, k);
+        if (left != nullptr)
+            sum += left[k];
+        if (right != nullptr)
+            sum += right[k];
 
         preSignalRing[preSignalIndex & (preSignalRingSize - 1)] = sum * inverseChannels;
-        delayedDryMono[(size_t) k] = preSignalRing[(preSignalIndex - latency) & (preSignalRingSize - 1)];
+        delayed[k] = preSignalRing[(preSignalIndex - latency) & (preSignalRingSize - 1)];
         ++preSignalIndex;
     }
 
@@ -101,16 +106,21 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
     processInstance (activeInstance, block);
     processInstance (1 - activeInstance, scratch);
 
+    float* outs[2] = {};
+    const float* ins[2] = {};
+    for (int32_t ch = 0; ch < c; ++ch)
+    {
+        outs[ch] = block.getChannelPointer ((size_t) ch);
+        ins[ch] = scratch.getChannelPointer ((size_t) ch);
+    }
+
     for (int32_t k = 0; k < n; ++k)
     {
         const double t = std::clamp ((double) (crossfadePosition + k) / (double) crossfadeLength, 0.0, 1.0);
         const auto g = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t));
 
         for (int32_t ch = 0; ch < c; ++ch)
-        {
-            float* out = block.getChannelPointer ((size_t) ch);
-            out[k] = g * scratch.getSample (ch, k) + (1.0f - g) * out[k];
-        }
+            outs[ch][k] = g * ins[ch][k] + (1.0f - g) * outs[ch][k];
     }
 
     // 7.
@@ -125,11 +135,14 @@ void BloomEngine::computeResidual (const juce::dsp::AudioBlock<float>& block, in
 {
     const auto n = (int32_t) block.getNumSamples();
     residual.resize ((size_t) n);
-    std::fill (residual.begin(), residual.end(), 0.0f);
     residualCount = n;
+    float* out = residual.data();
 
     if (! (threshold > 0.0001f))
+    {
+        std::fill (residual.begin(), residual.end(), 0.0f);
         return;
+    }
 
     if (! crossfading && isSatinKernel (kernelOf[activeInstance]))
     {
@@ -137,32 +150,42 @@ void BloomEngine::computeResidual (const juce::dsp::AudioBlock<float>& block, in
         const int32_t s = 1 << factor;
         const int32_t count = std::min<int32_t> (stage.recordCount, (int32_t) stage.record.size());
 
+        const float* record = stage.record.data();
+
         for (int32_t k = 0; k < n; ++k)
         {
             const int32_t begin = k * s;
             const int32_t end = std::min (begin + s, count);
             if (end <= begin)
+            {
+                out[k] = 0.0f;
                 continue;
+            }
 
             float sum = 0.0f;
             for (int32_t j = begin; j < end; ++j)
-                sum += stage.record[(size_t) j];
+                sum += record[j];
 
-            residual[(size_t) k] = sum / (float) (end - begin);
+            out[k] = sum / (float) (end - begin);
         }
 
         return;
     }
 
     const float inverseChannels = 1.0f / (float) std::max (c, 1);
+    const float* left = c > 0 ? block.getChannelPointer (0) : nullptr;
+    const float* right = c > 1 ? block.getChannelPointer (1) : nullptr;
+    const float* delayed = delayedDryMono.data();
 
     for (int32_t k = 0; k < n; ++k)
     {
         float sum = 0.0f;
-        for (int32_t ch = 0; ch < c; ++ch)
-            sum += block.getSample (ch, k);
+        if (left != nullptr)
+            sum += left[k];
+        if (right != nullptr)
+            sum += right[k];
 
-        residual[(size_t) k] = sum * inverseChannels - delayedDryMono[(size_t) k];
+        out[k] = sum * inverseChannels - delayed[k];
     }
 }
 
