@@ -237,6 +237,36 @@ void BloomEngine::finishCrossfade() noexcept
 }
 
 //==============================================================================
+namespace
+{
+// `delay`.process over a block of float samples (through double, as it holds them), with the
+// read position following the write position instead of being worked out per sample.
+void delaySamples (SampleDelay& delay, float* x, int32_t n) noexcept
+{
+    if (delay.length <= 0 || delay.buffer.empty())
+        return;
+
+    double* buffer = delay.buffer.data();
+    const auto size = (int32_t) delay.buffer.size();
+    int32_t index = delay.index;
+    int32_t read = index - delay.length;
+    if (read < 0)
+        read += size;
+
+    for (int32_t k = 0; k < n; ++k)
+    {
+        buffer[index] = (double) x[k];
+        x[k] = (float) buffer[read];
+        if (++index >= size)
+            index = 0;
+        if (++read >= size)
+            read = 0;
+    }
+
+    delay.index = index;
+}
+} // namespace
+
 void BloomEngine::processInstance (int32_t instance, const juce::dsp::AudioBlock<float>& block)
 {
     const auto n = (int32_t) block.getNumSamples();
@@ -283,13 +313,8 @@ void BloomEngine::processInstance (int32_t instance, const juce::dsp::AudioBlock
         return;
 
     for (int32_t ch = 0; ch < c; ++ch)
-    {
-        auto& delay = factor == 1 ? innerAlignDelays2x[instance][ch] : innerAlignDelays4x[instance][ch];
-        float* x = block.getChannelPointer ((size_t) ch);
-
-        for (int32_t k = 0; k < n; ++k)
-            x[k] = (float) delay.process ((double) x[k]);
-    }
+        delaySamples (factor == 1 ? innerAlignDelays2x[instance][ch] : innerAlignDelays4x[instance][ch],
+                      block.getChannelPointer ((size_t) ch), n);
 }
 
 void BloomEngine::processIronPath (int32_t instance, const juce::dsp::AudioBlock<float>& block)
