@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -128,6 +129,30 @@ LinearPhaseOversampler::Stage::Phase LinearPhaseOversampler::makePhase (const do
     return result;
 }
 
+const LinearPhaseOversampler::Stage::Phase* LinearPhaseOversampler::sharedPhases (int32_t stage)
+{
+    using Phases = std::array<Stage::Phase, 3>;
+    static const std::array<Phases, maxStages> all = [] {
+        std::array<Phases, maxStages> result;
+
+        for (int32_t s = 0; s < maxStages; ++s)
+        {
+            const auto table = linearPhaseFirTable (s);
+
+            // Interpolation phase p uses taps 2l + p at history offsets -l; the decimator tap l
+            // at offset -l.
+            for (int32_t p = 0; p < 2; ++p)
+                result[(size_t) s][(size_t) p] = makePhase (table.taps, table.count, p, 2, 2.0);
+
+            result[(size_t) s][2] = makePhase (table.taps, table.count, 0, 1, 1.0);
+        }
+
+        return result;
+    }();
+
+    return all[(size_t) std::clamp (stage, 0, maxStages - 1)].data();
+}
+
 void LinearPhaseOversampler::prepare (int32_t channels, int32_t stageCount, int32_t maxBlockSize)
 {
     numChannels = std::clamp (channels, 1, 2);
@@ -158,12 +183,10 @@ void LinearPhaseOversampler::prepare (int32_t channels, int32_t stageCount, int3
         stage.upHistory.assign ((size_t) (2 * (e + h)), 0.0);
         stage.downHistory.assign ((size_t) (2 * (2 * e + n - 1)), 0.0);
 
-        // Interpolation phase p uses taps 2l + p at history offsets -l; the decimator tap l at
-        // offset -l.
-        for (int32_t p = 0; p < 2; ++p)
-            stage.up[p] = makePhase (stage.coefficients, n, p, 2, 2.0);
-
-        stage.down = makePhase (stage.coefficients, n, 0, 1, 1.0);
+        const auto* phases = sharedPhases (s);
+        stage.up[0] = &phases[0];
+        stage.up[1] = &phases[1];
+        stage.down = &phases[2];
 
         sum += (factor >> (s + 1)) * (n - 1);
     }
@@ -318,7 +341,7 @@ void LinearPhaseOversampler::upSample (const juce::dsp::AudioBlock<float>& block
             std::memcpy (hist + 2 * h, source, sizeof (double) * (size_t) (2 * length));
 
             for (int32_t p = 0; p < 2; ++p)
-                runPhaseStereo (stage.up[p], hist + 2 * h, 1, length, destination + 2 * p, 2);
+                runPhaseStereo (*stage.up[p], hist + 2 * h, 1, length, destination + 2 * p, 2);
 
             std::memmove (hist, hist + 2 * length, sizeof (double) * (size_t) (2 * h));
         }
@@ -328,7 +351,7 @@ void LinearPhaseOversampler::upSample (const juce::dsp::AudioBlock<float>& block
                 hist[2 * (h + i) + lane] = source[2 * i + lane];
 
             for (int32_t p = 0; p < 2; ++p)
-                runPhaseLane (stage.up[p], hist + 2 * h + lane, 1, length, destination + 2 * p + lane, 2);
+                runPhaseLane (*stage.up[p], hist + 2 * h + lane, 1, length, destination + 2 * p + lane, 2);
 
             for (int32_t i = 0; i < h; ++i)
                 hist[2 * i + lane] = hist[2 * (length + i) + lane];
@@ -393,7 +416,7 @@ void LinearPhaseOversampler::downSample (const juce::dsp::AudioBlock<float>& blo
         if (both)
         {
             std::memcpy (hist + 2 * keep, source, sizeof (double) * (size_t) (2 * m));
-            runPhaseStereo (stage.down, hist + 2 * keep, 2, m / 2, destination, 1);
+            runPhaseStereo (*stage.down, hist + 2 * keep, 2, m / 2, destination, 1);
             std::memmove (hist, hist + 2 * m, sizeof (double) * (size_t) (2 * keep));
         }
         else
@@ -401,7 +424,7 @@ void LinearPhaseOversampler::downSample (const juce::dsp::AudioBlock<float>& blo
             for (int32_t i = 0; i < m; ++i)
                 hist[2 * (keep + i) + lane] = source[2 * i + lane];
 
-            runPhaseLane (stage.down, hist + 2 * keep + lane, 2, m / 2, destination + lane, 1);
+            runPhaseLane (*stage.down, hist + 2 * keep + lane, 2, m / 2, destination + lane, 1);
 
             for (int32_t i = 0; i < keep; ++i)
                 hist[2 * i + lane] = hist[2 * (m + i) + lane];

@@ -52,11 +52,15 @@ private:
             std::vector<int32_t> offsets; // sparse: history offset of each tap
         };
 
-        Phase up[2];
-        Phase down;
+        // Shared by every resampler: the two interpolation phases, then the decimator.
+        const Phase* up[2] {};
+        const Phase* down = nullptr;
     };
 
     static Stage::Phase makePhase (const double* coefficients, int32_t count, int32_t phase, int32_t stride, double gain);
+
+    // The phases of stage s (interpolation phases 0 and 1, then the decimator), made once.
+    static const Stage::Phase* sharedPhases (int32_t stage);
     static void runPhaseStereo (const Stage::Phase& phase, const double* at, int32_t step, int32_t count, double* out,
                                 int32_t outStride) noexcept;
     static void runPhaseLane (const Stage::Phase& phase, const double* at, int32_t step, int32_t count, double* out,
