@@ -306,3 +306,114 @@ TEST (FastPathEquivalence, LinearPhaseOversamplerIsTheOneChannelResamplerBitForB
         }
     }
 }
+
+// The whole minimum-phase path of an engine instance (Satin Air between the resamplers), at
+// 2x, 4x and 8x and three rates, against the same path put together from the framework's
+// oversampler, the one-channel band-limit filters and delays and a copy of the engine's stage:
+// the same floats, block after block.
+TEST (FastPathEquivalence, MinimumPhaseEnginePathIsTheFrameworkPathBitForBit)
+{
+    constexpr int maxBlock = 256;
+    const int blockSizes[] = { 256, 17, 1, 200, 256, 99 };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (int factor = 1; factor <= 3; ++factor)
+        {
+            SCOPED_TRACE (testing::Message() << "rate " << rate << ", factor " << factor);
+            BloomEngine engine;
+            engine.factor = factor;
+            engine.amountTarget = 0.7f;
+            engine.prepare ({ rate, (juce::uint32) maxBlock, 2 });
+            engine.mode = 1;
+            engine.engineKind = 1;
+            engine.linearPhase = false;
+            engine.latency = engine.minPhaseLatency;
+
+            BloomStage stage = engine.stages[0];
+            juce::dsp::Oversampling<float> framework (2, (size_t) factor,
+                                                      juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+            framework.initProcessing (maxBlock);
+
+            ReferenceBandLimitFilter pre[2], post[2];
+            ReferenceFractionalDelay fractional[2];
+            const int align = factor == 1 ? 11 : (factor == 2 ? 2 : 0);
+            std::vector<double> alignRing[2];
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                pre[ch].setTable (bandLimitTableForFactor (factor));
+                post[ch].setTable (bandLimitTableForFactor (factor));
+                fractional[ch].steps = engine.fractionalDelays[0][ch].steps;
+                fractional[ch].useAllpass = engine.fractionalDelays[0][ch].useAllpass;
+                fractional[ch].coefficient = engine.fractionalDelays[0][ch].coefficient;
+                alignRing[ch].assign ((size_t) align, 0.0);
+            }
+
+            SignalMaker signal { Source::sines };
+            std::mt19937 random (5);
+            juce::AudioBuffer<float> a (2, maxBlock), b (2, maxBlock);
+            size_t alignIndex = 0;
+
+            for (int round = 0; round < 3; ++round)
+            {
+                for (size_t blockIndex = 0; blockIndex < std::size (blockSizes); ++blockIndex)
+                {
+                    const int n = blockSizes[blockIndex];
+                    for (int i = 0; i < n; ++i, ++signal.position)
+                        for (int ch = 0; ch < 2; ++ch)
+                        {
+                            const float noise = std::uniform_real_distribution<float> (-0.2f, 0.2f) (random);
+                            a.setSample (ch, i, signal.next (ch) * 0.7f + noise);
+                            b.setSample (ch, i, a.getSample (ch, i));
+                        }
+
+                    auto blockA = juce::dsp::AudioBlock<float> (a).getSubBlock (0, (size_t) n);
+                    engine.process (blockA);
+
+                    auto blockB = juce::dsp::AudioBlock<float> (b).getSubBlock (0, (size_t) n);
+                    stage.updateCoefficients (BloomStage::air, 0.7f);
+                    auto up = framework.processSamplesUp (blockB);
+
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        float* x = up.getChannelPointer ((size_t) ch);
+                        for (size_t i = 0; i < up.getNumSamples(); ++i)
+                            x[i] = (float) pre[ch].process ((double) x[i]);
+                    }
+
+                    stage.process (up);
+
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        float* x = up.getChannelPointer ((size_t) ch);
+                        for (size_t i = 0; i < up.getNumSamples(); ++i)
+                            x[i] = (float) fractional[ch].process (post[ch].process ((double) x[i]));
+                    }
+
+                    framework.processSamplesDown (blockB);
+
+                    if (align > 0)
+                    {
+                        for (int i = 0; i < n; ++i)
+                        {
+                            for (int ch = 0; ch < 2; ++ch)
+                            {
+                                const double x = (double) blockB.getSample (ch, i);
+                                blockB.setSample (ch, i, (float) alignRing[ch][alignIndex]);
+                                alignRing[ch][alignIndex] = x;
+                            }
+                            alignIndex = (alignIndex + 1) % (size_t) align;
+                        }
+                    }
+
+                    for (int ch = 0; ch < 2; ++ch)
+                        ASSERT_EQ (firstDifference (blockB.getChannelPointer ((size_t) ch), blockA.getChannelPointer ((size_t) ch),
+                                                    (size_t) n),
+                                   -1)
+                            << "round " << round << ", block " << blockIndex << ", channel " << ch;
+                }
+            }
+        }
+    }
+}
