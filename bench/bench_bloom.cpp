@@ -1,6 +1,7 @@
 // The Bloom engine at 8x against the bare framework oversampler round trip (stereo, 48 kHz,
 // 512-sample blocks). Each engine benchmark also reports its time as a ratio to that reference.
 #include "engine/bloom/BloomEngine.h"
+#include "engine/bloom/PolyphaseIirOversampler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,6 +93,55 @@ void juceRoundTrip8x (benchmark::State& state)
     state.counters["realtime_factor"] = benchmark::Counter (blockSize / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The engine's own minimum-phase oversampler at 2x, 4x or 8x: up and down again, nothing between.
+void minimumPhaseRoundTrip (benchmark::State& state)
+{
+    PolyphaseIirOversampler os (2, (size_t) state.range (0));
+    os.initProcessing (blockSize);
+    const auto source = makeSource();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    referenceSecondsPerBlock();
+    const auto start = std::clock();
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        juce::dsp::AudioBlock<float> block (buffer);
+        os.processSamplesUp (juce::dsp::AudioBlock<const float> (block));
+        os.processSamplesDown (block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    setCounters (state, cpuSecondsSince (start) / (double) std::max<benchmark::IterationCount> (1, state.iterations()));
+}
+
+// The minimum-phase path around a kernel that does nothing: up, both band-limit filters (and the
+// fractional delay), down.
+void minimumPhasePath8x (benchmark::State& state)
+{
+    BloomEngine engine;
+    engine.factor = 3;
+    engine.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    auto& os = *engine.minPhaseOversamplers[0][2];
+    const auto source = makeSource();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    referenceSecondsPerBlock();
+    const auto start = std::clock();
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        juce::dsp::AudioBlock<float> block (buffer);
+        const auto up = os.processSamplesUp (juce::dsp::AudioBlock<const float> (block));
+        engine.applyBandLimit (0, up, true);
+        engine.applyBandLimit (0, up, false);
+        os.processSamplesDown (block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    setCounters (state, cpuSecondsSince (start) / (double) std::max<benchmark::IterationCount> (1, state.iterations()));
+}
+
 enum class Scenario { steady, factorChange, sustainedFade };
 
 void bloom8x (benchmark::State& state, int mode, bool linearPhase, Scenario scenario)
@@ -146,6 +196,8 @@ void bloom8x (benchmark::State& state, int mode, bool linearPhase, Scenario scen
 } // namespace
 
 BENCHMARK (juceRoundTrip8x);
+BENCHMARK (minimumPhaseRoundTrip)->Arg (1)->Arg (2)->Arg (3);
+BENCHMARK (minimumPhasePath8x);
 BENCHMARK_CAPTURE (bloom8x, off_minimum_phase, 0, false, Scenario::steady);
 BENCHMARK_CAPTURE (bloom8x, identity_minimum_phase, 1, false, Scenario::steady);
 BENCHMARK_CAPTURE (bloom8x, identity_linear_phase, 1, true, Scenario::steady);

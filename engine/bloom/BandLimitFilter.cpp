@@ -1,7 +1,7 @@
 #include "engine/bloom/BandLimitFilter.h"
 #include "engine/bloom/FractionalDelay.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <emmintrin.h>
 
 namespace
 {
@@ -52,165 +52,234 @@ void BandLimitFilter::clear() noexcept
 
 namespace
 {
-template <size_t N, size_t C>
-void runCascade (const double (*c)[5], double (*const* state)[2], float* const* x, FractionalDelay* const* delays,
-                 size_t numSamples) noexcept
+// One channel, one sample at a time, any table.
+void runOne (BandLimitFilter& filter, float* x, FractionalDelay* delay, size_t numSamples) noexcept
 {
-    // Channel innermost, so that the two channels' arithmetic can share vector registers.
-    double s0[N][C], s1[N][C];
-    for (size_t ch = 0; ch < C; ++ch)
-        for (size_t i = 0; i < N; ++i)
-            s0[i][ch] = state[ch][i][0], s1[i][ch] = state[ch][i][1];
-
     for (size_t k = 0; k < numSamples; ++k)
     {
-        double v[C];
-        for (size_t ch = 0; ch < C; ++ch)
-            v[ch] = (double) x[ch][k];
-
-        for (size_t i = 0; i < N; ++i)
-        {
-            const double b0 = c[i][0], b1 = c[i][1], b2 = c[i][2], a1 = c[i][3], a2 = c[i][4];
-
-            for (size_t ch = 0; ch < C; ++ch)
-            {
-                const double y = b0 * v[ch] + s0[i][ch];
-                s0[i][ch] = b1 * v[ch] - a1 * y + s1[i][ch];
-                s1[i][ch] = b2 * v[ch] - a2 * y;
-                v[ch] = y;
-            }
-        }
-
-        for (size_t ch = 0; ch < C; ++ch)
-            x[ch][k] = (float) (delays != nullptr ? delays[ch]->process (v[ch]) : v[ch]);
+        const double y = filter.process ((double) x[k]);
+        x[k] = (float) (delay != nullptr ? delay->process (y) : y);
     }
-
-    for (size_t ch = 0; ch < C; ++ch)
-        for (size_t i = 0; i < N; ++i)
-            state[ch][i][0] = s0[i][ch], state[ch][i][1] = s1[i][ch];
 }
 
-// Two channels in one vector register of two doubles.
-template <size_t N>
-void runCascadeStereo (const double (*c)[5], double (*const* state)[2], float* const* x, FractionalDelay* const* delays,
-                       size_t numSamples) noexcept
-{
-    using Vec = juce::dsp::SIMDRegister<double>;
-    alignas (16) double lane[2];
-    Vec s0[N], s1[N], b0[N], b1[N], b2[N], a1[N], a2[N];
+// A section whose b0 and b2 are exactly 1: multiplying by them changes nothing, so those two
+// products are left out and the result is the same to the last bit.
+bool isUnitSection (const double* c) noexcept { return c[0] == 1.0 && c[2] == 1.0; }
 
+// Two channels in the two lanes of one register: the first G sections in full, the others as
+// unit sections, then the fractional delay when one is given (both channels' delays in step).
+template <size_t N, size_t G>
+void runStereo (const double (*c)[5], double (*stateA)[2], double (*stateB)[2], float* xa, float* xb,
+                FractionalDelay* da, FractionalDelay* db, size_t numSamples) noexcept
+{
+    __m128d s0[N], s1[N];
     for (size_t i = 0; i < N; ++i)
     {
-        lane[0] = state[0][i][0], lane[1] = state[1][i][0];
-        s0[i] = Vec::fromRawArray (lane);
-        lane[0] = state[0][i][1], lane[1] = state[1][i][1];
-        s1[i] = Vec::fromRawArray (lane);
-        b0[i] = Vec::expand (c[i][0]);
-        b1[i] = Vec::expand (c[i][1]);
-        b2[i] = Vec::expand (c[i][2]);
-        a1[i] = Vec::expand (c[i][3]);
-        a2[i] = Vec::expand (c[i][4]);
+        s0[i] = _mm_setr_pd (stateA[i][0], stateB[i][0]);
+        s1[i] = _mm_setr_pd (stateA[i][1], stateB[i][1]);
+    }
+
+    // The delay's ring as lane pairs, its allpass state, its settings.
+    const bool delay = da != nullptr;
+    __m128d ring[FractionalDelay::ringSize];
+    __m128d lastIn = _mm_setzero_pd(), lastOut = _mm_setzero_pd(), coefficient = _mm_setzero_pd();
+    int32_t steps = 0, ringIndex = 0;
+    bool allpass = false;
+
+    if (delay)
+    {
+        for (int32_t r = 0; r < FractionalDelay::ringSize; ++r)
+            ring[r] = _mm_setr_pd (da->ring[r], db->ring[r]);
+        lastIn = _mm_setr_pd (da->lastIn, db->lastIn);
+        lastOut = _mm_setr_pd (da->lastOut, db->lastOut);
+        coefficient = _mm_set1_pd (da->coefficient);
+        steps = da->steps;
+        ringIndex = da->ringIndex;
+        allpass = da->useAllpass;
     }
 
     for (size_t k = 0; k < numSamples; ++k)
     {
-        lane[0] = (double) x[0][k], lane[1] = (double) x[1][k];
-        Vec v = Vec::fromRawArray (lane);
+        __m128d v = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (xa + k), _mm_load_ss (xb + k)));
 
         for (size_t i = 0; i < N; ++i)
         {
-            const Vec y = b0[i] * v + s0[i];
-            s0[i] = b1[i] * v - a1[i] * y + s1[i];
-            s1[i] = b2[i] * v - a2[i] * y;
-            v = y;
+            const __m128d b1 = _mm_set1_pd (c[i][1]), a1 = _mm_set1_pd (c[i][3]), a2 = _mm_set1_pd (c[i][4]);
+
+            if (i < G)
+            {
+                const __m128d b0 = _mm_set1_pd (c[i][0]), b2 = _mm_set1_pd (c[i][2]);
+                const __m128d y = _mm_add_pd (_mm_mul_pd (b0, v), s0[i]);
+                s0[i] = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, v), _mm_mul_pd (a1, y)), s1[i]);
+                s1[i] = _mm_sub_pd (_mm_mul_pd (b2, v), _mm_mul_pd (a2, y));
+                v = y;
+            }
+            else
+            {
+                const __m128d y = _mm_add_pd (v, s0[i]);
+                s0[i] = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, v), _mm_mul_pd (a1, y)), s1[i]);
+                s1[i] = _mm_sub_pd (v, _mm_mul_pd (a2, y));
+                v = y;
+            }
         }
 
-        v.copyToRawArray (lane);
-
-        if (delays != nullptr)
+        if (delay)
         {
-            lane[0] = delays[0]->process (lane[0]);
-            lane[1] = delays[1]->process (lane[1]);
+            if (steps > 0)
+            {
+                const __m128d delayed = ring[ringIndex];
+                ring[ringIndex] = v;
+                ringIndex = ringIndex + 1 == steps ? 0 : ringIndex + 1;
+                v = delayed;
+            }
+
+            if (allpass)
+            {
+                const __m128d y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (coefficient, v), lastIn), _mm_mul_pd (coefficient, lastOut));
+                lastIn = v;
+                lastOut = y;
+                v = y;
+            }
         }
 
-        x[0][k] = (float) lane[0];
-        x[1][k] = (float) lane[1];
+        const __m128 out = _mm_cvtpd_ps (v);
+        _mm_store_ss (xa + k, out);
+        _mm_store_ss (xb + k, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 
+    alignas (16) double lanes[2];
     for (size_t i = 0; i < N; ++i)
     {
-        s0[i].copyToRawArray (lane);
-        state[0][i][0] = lane[0], state[1][i][0] = lane[1];
-        s1[i].copyToRawArray (lane);
-        state[0][i][1] = lane[0], state[1][i][1] = lane[1];
+        _mm_store_pd (lanes, s0[i]);
+        stateA[i][0] = lanes[0], stateB[i][0] = lanes[1];
+        _mm_store_pd (lanes, s1[i]);
+        stateA[i][1] = lanes[0], stateB[i][1] = lanes[1];
+    }
+
+    if (delay)
+    {
+        for (int32_t r = 0; r < FractionalDelay::ringSize; ++r)
+        {
+            _mm_store_pd (lanes, ring[r]);
+            da->ring[r] = lanes[0], db->ring[r] = lanes[1];
+        }
+        _mm_store_pd (lanes, lastIn);
+        da->lastIn = lanes[0], db->lastIn = lanes[1];
+        _mm_store_pd (lanes, lastOut);
+        da->lastOut = lanes[0], db->lastOut = lanes[1];
+        da->ringIndex = db->ringIndex = ringIndex;
     }
 }
 
-template <size_t C>
-void runCascadeOf (size_t count, const double (*c)[5], double (*const* state)[2], float* const* x,
-                   FractionalDelay* const* delays, size_t numSamples) noexcept
+// One channel with its states in registers: the same arithmetic as runOne for the tables that
+// runStereo covers.
+template <size_t N, size_t G>
+void runMono (const double (*c)[5], double (*state)[2], float* x, FractionalDelay* delay, size_t numSamples) noexcept
 {
-    constexpr bool stereoVector = C == 2 && juce::dsp::SIMDRegister<double>::size() == 2;
+    double s0[N], s1[N];
+    for (size_t i = 0; i < N; ++i)
+        s0[i] = state[i][0], s1[i] = state[i][1];
 
-    switch (count)
+    for (size_t k = 0; k < numSamples; ++k)
     {
-        case 6:
-            if constexpr (stereoVector)
-                runCascadeStereo<6> (c, state, x, delays, numSamples);
-            else
-                runCascade<6, C> (c, state, x, delays, numSamples);
-            break;
-        case 7:
-            if constexpr (stereoVector)
-                runCascadeStereo<7> (c, state, x, delays, numSamples);
-            else
-                runCascade<7, C> (c, state, x, delays, numSamples);
-            break;
-        default:
-            for (size_t k = 0; k < numSamples; ++k)
+        double v = (double) x[k];
+
+        for (size_t i = 0; i < N; ++i)
+        {
+            if (i < G)
             {
-                for (size_t ch = 0; ch < C; ++ch)
-                {
-                    double v = (double) x[ch][k];
-                    for (size_t i = 0; i < count; ++i)
-                    {
-                        const double y = c[i][0] * v + state[ch][i][0];
-                        state[ch][i][0] = c[i][1] * v - c[i][3] * y + state[ch][i][1];
-                        state[ch][i][1] = c[i][2] * v - c[i][4] * y;
-                        v = y;
-                    }
-                    x[ch][k] = (float) (delays != nullptr ? delays[ch]->process (v) : v);
-                }
+                const double y = c[i][0] * v + s0[i];
+                s0[i] = c[i][1] * v - c[i][3] * y + s1[i];
+                s1[i] = c[i][2] * v - c[i][4] * y;
+                v = y;
             }
-            break;
+            else
+            {
+                const double y = v + s0[i];
+                s0[i] = c[i][1] * v - c[i][3] * y + s1[i];
+                s1[i] = v - c[i][4] * y;
+                v = y;
+            }
+        }
+
+        x[k] = (float) (delay != nullptr ? delay->process (v) : v);
     }
+
+    for (size_t i = 0; i < N; ++i)
+        state[i][0] = s0[i], state[i][1] = s1[i];
+}
+
+using MonoRun = void (*) (const double (*)[5], double (*)[2], float*, FractionalDelay*, size_t);
+using StereoRun = void (*) (const double (*)[5], double (*)[2], double (*)[2], float*, float*, FractionalDelay*,
+                            FractionalDelay*, size_t);
+
+// The stereo loop for a table: its section count and how many of its sections lead in full
+// before unit sections only; null when no such loop exists for it.
+// How many sections of a table lead before unit sections only (the count when some later
+// section is not a unit section).
+size_t leadingGeneralSections (const double (*c)[5], size_t count) noexcept
+{
+    size_t general = 0;
+    while (general < count && ! isUnitSection (c[general]))
+        ++general;
+
+    for (size_t i = general; i < count; ++i)
+        if (! isUnitSection (c[i]))
+            return count;
+
+    return general;
+}
+
+StereoRun stereoRunFor (const double (*c)[5], size_t count) noexcept
+{
+    const size_t general = leadingGeneralSections (c, count);
+    if (count == 6 && general == 1) return runStereo<6, 1>;
+    if (count == 7 && general == 1) return runStereo<7, 1>;
+    if (count == 7 && general == 2) return runStereo<7, 2>;
+    return nullptr;
+}
+
+MonoRun monoRunFor (const double (*c)[5], size_t count) noexcept
+{
+    const size_t general = leadingGeneralSections (c, count);
+    if (count == 6 && general == 1) return runMono<6, 1>;
+    if (count == 7 && general == 1) return runMono<7, 1>;
+    if (count == 7 && general == 2) return runMono<7, 2>;
+    return nullptr;
+}
+
+void runChannel (BandLimitFilter& filter, float* x, FractionalDelay* delay, size_t numSamples) noexcept
+{
+    if (const auto run = monoRunFor (filter.sections, filter.count))
+        run (filter.sections, filter.state, x, delay, numSamples);
+    else
+        runOne (filter, x, delay, numSamples);
+}
+
+bool delaysInStep (const FractionalDelay& a, const FractionalDelay& b) noexcept
+{
+    return a.steps == b.steps && a.ringIndex == b.ringIndex && a.useAllpass == b.useAllpass
+        && a.coefficient == b.coefficient && a.steps >= 0 && a.steps <= FractionalDelay::ringSize;
 }
 } // namespace
 
 void BandLimitFilter::processBlock (BandLimitFilter& a, float* xa, FractionalDelay* da, BandLimitFilter* b, float* xb,
                                     FractionalDelay* db, size_t numSamples) noexcept
 {
-    if (b != nullptr && b->sections == a.sections && b->count == a.count && (da == nullptr) == (db == nullptr))
+    if (b != nullptr && b->sections == a.sections && b->count == a.count && (da == nullptr) == (db == nullptr)
+        && (da == nullptr || delaysInStep (*da, *db)))
     {
-        double (*const state[2])[2] = { a.state, b->state };
-        float* const x[2] = { xa, xb };
-        FractionalDelay* const delays[2] = { da, db };
-        runCascadeOf<2> (a.count, a.sections, state, x, da != nullptr ? delays : nullptr, numSamples);
-        return;
+        if (const auto run = stereoRunFor (a.sections, a.count))
+        {
+            run (a.sections, a.state, b->state, xa, xb, da, db, numSamples);
+            return;
+        }
     }
 
-    double (*const stateA[1])[2] = { a.state };
-    float* const channelA[1] = { xa };
-    FractionalDelay* const delayA[1] = { da };
-    runCascadeOf<1> (a.count, a.sections, stateA, channelA, da != nullptr ? delayA : nullptr, numSamples);
+    runChannel (a, xa, da, numSamples);
 
     if (b != nullptr)
-    {
-        double (*const stateB[1])[2] = { b->state };
-        float* const channelB[1] = { xb };
-        FractionalDelay* const delayB[1] = { db };
-        runCascadeOf<1> (b->count, b->sections, stateB, channelB, db != nullptr ? delayB : nullptr, numSamples);
-    }
+        runChannel (*b, xb, db, numSamples);
 }
 
 BandLimitTable bandLimitTableA() noexcept { return { tableA, 6 }; }

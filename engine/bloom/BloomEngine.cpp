@@ -41,15 +41,20 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
     // 1. The mono input, and the same delayed by the latency, for the residual.
     delayedDryMono.resize ((size_t) n);
     const float inverseChannels = 1.0f / (float) std::max (c, 1);
+    const float* left = c > 0 ? block.getChannelPointer (0) : nullptr;
+    const float* right = c > 1 ? block.getChannelPointer (1) : nullptr;
+    float* delayed = delayedDryMono.data();
 
     for (int32_t k = 0; k < n; ++k)
     {
         float sum = 0.0f;
-        for (int32_t ch = 0; ch < c; ++ch)
-            sum += block.getSample (ch, k);
+        if (left != nullptr)
+            sum += left[k];
+        if (right != nullptr)
+            sum += right[k];
 
         preSignalRing[preSignalIndex & (preSignalRingSize - 1)] = sum * inverseChannels;
-        delayedDryMono[(size_t) k] = preSignalRing[(preSignalIndex - latency) & (preSignalRingSize - 1)];
+        delayed[k] = preSignalRing[(preSignalIndex - latency) & (preSignalRingSize - 1)];
         ++preSignalIndex;
     }
 
@@ -101,16 +106,21 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
     processInstance (activeInstance, block);
     processInstance (1 - activeInstance, scratch);
 
+    float* outs[2] = {};
+    const float* ins[2] = {};
+    for (int32_t ch = 0; ch < c; ++ch)
+    {
+        outs[ch] = block.getChannelPointer ((size_t) ch);
+        ins[ch] = scratch.getChannelPointer ((size_t) ch);
+    }
+
     for (int32_t k = 0; k < n; ++k)
     {
         const double t = std::clamp ((double) (crossfadePosition + k) / (double) crossfadeLength, 0.0, 1.0);
         const auto g = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t));
 
         for (int32_t ch = 0; ch < c; ++ch)
-        {
-            float* out = block.getChannelPointer ((size_t) ch);
-            out[k] = g * scratch.getSample (ch, k) + (1.0f - g) * out[k];
-        }
+            outs[ch][k] = g * ins[ch][k] + (1.0f - g) * outs[ch][k];
     }
 
     // 7.
@@ -125,11 +135,14 @@ void BloomEngine::computeResidual (const juce::dsp::AudioBlock<float>& block, in
 {
     const auto n = (int32_t) block.getNumSamples();
     residual.resize ((size_t) n);
-    std::fill (residual.begin(), residual.end(), 0.0f);
     residualCount = n;
+    float* out = residual.data();
 
     if (! (threshold > 0.0001f))
+    {
+        std::fill (residual.begin(), residual.end(), 0.0f);
         return;
+    }
 
     if (! crossfading && isSatinKernel (kernelOf[activeInstance]))
     {
@@ -137,32 +150,42 @@ void BloomEngine::computeResidual (const juce::dsp::AudioBlock<float>& block, in
         const int32_t s = 1 << factor;
         const int32_t count = std::min<int32_t> (stage.recordCount, (int32_t) stage.record.size());
 
+        const float* record = stage.record.data();
+
         for (int32_t k = 0; k < n; ++k)
         {
             const int32_t begin = k * s;
             const int32_t end = std::min (begin + s, count);
             if (end <= begin)
+            {
+                out[k] = 0.0f;
                 continue;
+            }
 
             float sum = 0.0f;
             for (int32_t j = begin; j < end; ++j)
-                sum += stage.record[(size_t) j];
+                sum += record[j];
 
-            residual[(size_t) k] = sum / (float) (end - begin);
+            out[k] = sum / (float) (end - begin);
         }
 
         return;
     }
 
     const float inverseChannels = 1.0f / (float) std::max (c, 1);
+    const float* left = c > 0 ? block.getChannelPointer (0) : nullptr;
+    const float* right = c > 1 ? block.getChannelPointer (1) : nullptr;
+    const float* delayed = delayedDryMono.data();
 
     for (int32_t k = 0; k < n; ++k)
     {
         float sum = 0.0f;
-        for (int32_t ch = 0; ch < c; ++ch)
-            sum += block.getSample (ch, k);
+        if (left != nullptr)
+            sum += left[k];
+        if (right != nullptr)
+            sum += right[k];
 
-        residual[(size_t) k] = sum * inverseChannels - delayedDryMono[(size_t) k];
+        out[k] = sum * inverseChannels - delayed[k];
     }
 }
 
@@ -214,6 +237,36 @@ void BloomEngine::finishCrossfade() noexcept
 }
 
 //==============================================================================
+namespace
+{
+// `delay`.process over a block of float samples (through double, as it holds them), with the
+// read position following the write position instead of being worked out per sample.
+void delaySamples (SampleDelay& delay, float* x, int32_t n) noexcept
+{
+    if (delay.length <= 0 || delay.buffer.empty())
+        return;
+
+    double* buffer = delay.buffer.data();
+    const auto size = (int32_t) delay.buffer.size();
+    int32_t index = delay.index;
+    int32_t read = index - delay.length;
+    if (read < 0)
+        read += size;
+
+    for (int32_t k = 0; k < n; ++k)
+    {
+        buffer[index] = (double) x[k];
+        x[k] = (float) buffer[read];
+        if (++index >= size)
+            index = 0;
+        if (++read >= size)
+            read = 0;
+    }
+
+    delay.index = index;
+}
+} // namespace
+
 void BloomEngine::processInstance (int32_t instance, const juce::dsp::AudioBlock<float>& block)
 {
     const auto n = (int32_t) block.getNumSamples();
@@ -260,13 +313,8 @@ void BloomEngine::processInstance (int32_t instance, const juce::dsp::AudioBlock
         return;
 
     for (int32_t ch = 0; ch < c; ++ch)
-    {
-        auto& delay = factor == 1 ? innerAlignDelays2x[instance][ch] : innerAlignDelays4x[instance][ch];
-        float* x = block.getChannelPointer ((size_t) ch);
-
-        for (int32_t k = 0; k < n; ++k)
-            x[k] = (float) delay.process ((double) x[k]);
-    }
+        delaySamples (factor == 1 ? innerAlignDelays2x[instance][ch] : innerAlignDelays4x[instance][ch],
+                      block.getChannelPointer ((size_t) ch), n);
 }
 
 void BloomEngine::processIronPath (int32_t instance, const juce::dsp::AudioBlock<float>& block)
@@ -358,9 +406,7 @@ void BloomEngine::prepare (const juce::dsp::ProcessSpec& spec)
     {
         for (int32_t k = 1; k <= 3; ++k)
         {
-            auto resampler = std::make_unique<juce::dsp::Oversampling<float>> (
-                (size_t) numChannels, (size_t) k,
-                juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+            auto resampler = std::make_unique<PolyphaseIirOversampler> ((size_t) numChannels, (size_t) k);
             resampler->initProcessing ((size_t) maxBlockSize);
             minPhaseOversamplers[i][k - 1] = std::move (resampler);
         }

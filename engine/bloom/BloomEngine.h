@@ -6,6 +6,7 @@
 #include "engine/bloom/FractionalDelay.h"
 #include "engine/bloom/IronKernel.h"
 #include "engine/bloom/LinearPhaseOversampler.h"
+#include "engine/bloom/PolyphaseIirOversampler.h"
 #include "engine/bloom/SampleDelay.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -52,8 +53,8 @@ public:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amount { 0.3f };
     std::array<float, 20> engineConstants {};
     double dcTrackerCoefficient = 0.0;
-    std::unique_ptr<juce::dsp::Oversampling<float>> minPhaseOversamplers[2][3];
-    juce::dsp::Oversampling<float>* currentMinPhaseOversampler = nullptr;
+    std::unique_ptr<PolyphaseIirOversampler> minPhaseOversamplers[2][3];
+    PolyphaseIirOversampler* currentMinPhaseOversampler = nullptr;
     BloomStage stages[2];
     BloomKernel kernelOf[2] { BloomKernel::none, BloomKernel::none };
     LinearPhaseOversampler linearPhaseOversamplers[2][3];

@@ -7,8 +7,14 @@
 
 // Linear-phase resampling by 2, 4 or 8 through one to three FIR half-rate stages. The
 // interpolator runs in polyphase form (each output phase uses only its own taps) and the
-// decimator computes only the samples it keeps; taps that are zero are skipped. A pad delay at
-// the top rate makes the round trip a whole number of base-rate samples: 129, 139 or 142.
+// decimator computes only the samples it keeps; where most of a phase's taps are zero only the
+// others are summed. A pad delay at the top rate makes the round trip a whole number of
+// base-rate samples: 129, 139 or 142.
+//
+// Histories and work buffers hold both channels interleaved, so that a stereo block runs both
+// channels in the two lanes of one register, two outputs at a time sharing each tap; a block
+// of one channel runs that channel's lane alone. Either way every output is summed in the same
+// order (four partial sums over the dense tap runs), so the result does not depend on the path.
 class LinearPhaseOversampler
 {
 public:
@@ -32,8 +38,8 @@ private:
     {
         const double* coefficients = nullptr;
         int32_t taps = 0;
-        std::vector<double> upHistory[2];
-        std::vector<double> downHistory[2];
+        std::vector<double> upHistory;   // interleaved (left, right) pairs
+        std::vector<double> downHistory; // interleaved (left, right) pairs
 
         // Each interpolation phase and the decimator: either a dense run of taps (reversed, so
         // that the sum walks the history forwards) or, where most taps are zero, a sparse list.
@@ -42,22 +48,33 @@ private:
             bool dense = false;
             int32_t first = 0;            // dense: the history offset of the first tap
             std::vector<double> taps;     // dense: reversed taps; sparse: the non-zero taps
+            std::vector<double> pairs;    // the same taps, each twice (one per lane)
             std::vector<int32_t> offsets; // sparse: history offset of each tap
         };
 
-        Phase up[2];
-        Phase down;
+        // Shared by every resampler: the two interpolation phases, then the decimator.
+        const Phase* up[2] {};
+        const Phase* down = nullptr;
     };
 
     static Stage::Phase makePhase (const double* coefficients, int32_t count, int32_t phase, int32_t stride, double gain);
-    static void runPhase (const Stage::Phase& phase, const double* at, int32_t step, int32_t count, double* out,
-                          int32_t outStride) noexcept;
+
+    // The phases of stage s (interpolation phases 0 and 1, then the decimator), made once.
+    static const Stage::Phase* sharedPhases (int32_t stage);
+    static void runPhaseStereo (const Stage::Phase& phase, const double* at, int32_t step, int32_t count, double* out,
+                                int32_t outStride) noexcept;
+    static void runPhaseLane (const Stage::Phase& phase, const double* at, int32_t step, int32_t count, double* out,
+                              int32_t outStride) noexcept;
+
+    // `lane` 0 or 1 alone, or both (`lane` -1).
+    void upSample (const juce::dsp::AudioBlock<float>& block, int32_t n, int32_t lane) noexcept;
+    void downSample (const juce::dsp::AudioBlock<float>& block, int32_t n, int32_t lane) noexcept;
 
     static constexpr int32_t maxStages = 3;
     static constexpr int32_t padRingSize = 8;
 
     Stage stages[maxStages];
-    std::vector<double> work[2][2];
+    std::vector<double> work[2]; // ping-pong buffers A and B, interleaved pairs
     double padRing[2][padRingSize] {};
     int32_t padIndex[2] {};
     juce::AudioBuffer<float> output;

@@ -1,0 +1,490 @@
+#include "engine/bloom/PolyphaseIirOversampler.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Lanes of a stage vector: direct left, direct right, delayed left, delayed right.
+inline __m128 duplicatePair (__m128 leftRight) noexcept { return _mm_movelh_ps (leftRight, leftRight); }
+
+inline __m128 loadPair (const float* p) noexcept
+{
+    return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p)));
+}
+
+inline void storePair (float* p, __m128 v) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
+
+// Zeroes lanes within 1e-8 of zero (and NaN), as the framework flushes its allpass states.
+inline __m128 snapToZero (__m128 s) noexcept
+{
+    const __m128 limit = _mm_set1_ps (1.0e-8f);
+    const __m128 keep = _mm_or_ps (_mm_cmplt_ps (s, _mm_sub_ps (_mm_setzero_ps(), limit)), _mm_cmpgt_ps (s, limit));
+    return _mm_and_ps (s, keep);
+}
+
+// Lanes 1 and 3 (the right channel) from `right`, lanes 0 and 2 from `left`.
+inline __m128 mergeRight (__m128 left, __m128 right) noexcept
+{
+    const __m128 rightLanes = _mm_castsi128_ps (_mm_set_epi32 (-1, 0, -1, 0));
+    return _mm_or_ps (_mm_andnot_ps (rightLanes, left), _mm_and_ps (rightLanes, right));
+}
+
+// One sample through the cascaded allpass sections of both branches: x is (direct left, direct
+// right, delayed left, delayed right). With an odd direct branch, the last section belongs to
+// the direct branch alone and the delayed lanes are taken from before it.
+template <int D, bool OddDirect>
+inline __m128 runSections (__m128 x, const __m128 (&a)[D], __m128 (&s)[D]) noexcept
+{
+    __m128 delayedOut = x;
+
+    for (int j = 0; j < D; ++j)
+    {
+        if (OddDirect && j == D - 1)
+            delayedOut = x;
+
+        const __m128 out = _mm_add_ps (_mm_mul_ps (a[j], x), s[j]);
+        s[j] = _mm_sub_ps (x, _mm_mul_ps (a[j], out));
+        x = out;
+    }
+
+    if constexpr (OddDirect)
+        return _mm_shuffle_ps (x, delayedOut, _MM_SHUFFLE (3, 2, 1, 0));
+    else
+        return x;
+}
+
+// Sources and destinations of a stage. Planar ones hold one pointer per channel (the right
+// pointer equals the left one for a single channel); interleaved ones (left, right) pairs.
+struct PlanarIn
+{
+    const float* left;
+    const float* right;
+    // Up: sample i of both channels, duplicated for both branches.
+    __m128 up (int i) const noexcept { return duplicatePair (_mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i))); }
+    // Down: samples 2i (direct branch) and 2i + 1 (delayed branch) of both channels.
+    __m128 down (int i) const noexcept
+    {
+        const __m128 l = loadPair (left + 2 * i);  // l0 l1
+        const __m128 r = loadPair (right + 2 * i); // r0 r1
+        return _mm_unpacklo_ps (l, r);             // l0 r0 l1 r1
+    }
+};
+
+struct InterleavedIn
+{
+    const float* pairs;
+    __m128 up (int i) const noexcept { return duplicatePair (loadPair (pairs + 2 * i)); }
+    __m128 down (int i) const noexcept { return _mm_load_ps (pairs + 4 * i); }
+};
+
+struct PlanarOut
+{
+    float* left;
+    float* right; // null: the left channel alone is written
+    // Up: v holds samples 2i and 2i + 1 of both channels.
+    void up (int i, __m128 v) const noexcept
+    {
+        const __m128 byChannel = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 1, 2, 0)); // l0 l1 r0 r1
+        storePair (left + 2 * i, byChannel);
+        if (right != nullptr)
+            storePair (right + 2 * i, _mm_movehl_ps (byChannel, byChannel));
+    }
+    // Down: lanes 0 and 1 hold sample i of both channels.
+    void down (int i, __m128 v) const noexcept
+    {
+        _mm_store_ss (left + i, v);
+        if (right != nullptr)
+            _mm_store_ss (right + i, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+};
+
+struct InterleavedOut
+{
+    float* pairs;
+    bool keepRight; // the right channel keeps what the buffer held
+    void up (int i, __m128 v) const noexcept
+    {
+        float* p = pairs + 4 * i;
+        _mm_store_ps (p, keepRight ? mergeRight (v, _mm_load_ps (p)) : v);
+    }
+    void down (int i, __m128 v) const noexcept
+    {
+        float* p = pairs + 2 * i;
+        storePair (p, keepRight ? mergeRight (v, loadPair (p)) : v);
+    }
+};
+
+template <int D, bool OddDirect, typename In, typename Out>
+void runUp (const float* alpha, float* state, In in, Out out, int count) noexcept
+{
+    __m128 a[D], s[D];
+    for (int j = 0; j < D; ++j)
+        a[j] = _mm_load_ps (alpha + 4 * j), s[j] = _mm_load_ps (state + 4 * j);
+
+    for (int i = 0; i < count; ++i)
+        out.up (i, runSections<D, OddDirect> (in.up (i), a, s));
+
+    for (int j = 0; j < D; ++j)
+        _mm_store_ps (state + 4 * j, s[j]);
+}
+
+// The Thiran allpass on the base-rate output: y = previous input + alpha (x - previous output).
+struct Thiran
+{
+    bool active;
+    __m128 alpha, lastIn, lastOut;
+
+    __m128 process (__m128 x) noexcept
+    {
+        if (! active)
+            return x;
+
+        const __m128 y = _mm_add_ps (lastIn, _mm_mul_ps (alpha, _mm_sub_ps (x, lastOut)));
+        lastIn = x;
+        lastOut = y;
+        return y;
+    }
+};
+
+template <int D, bool OddDirect, typename In, typename Out>
+void runDown (const float* alpha, float* state, float* delayLanes, In in, Out out, int count, Thiran* thiran) noexcept
+{
+    __m128 a[D], s[D];
+    for (int j = 0; j < D; ++j)
+        a[j] = _mm_load_ps (alpha + 4 * j), s[j] = _mm_load_ps (state + 4 * j);
+
+    __m128 delayed = _mm_load_ps (delayLanes);
+    const __m128 half = _mm_set1_ps (0.5f);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const __m128 v = runSections<D, OddDirect> (in.down (i), a, s);
+        // (previous delayed output + direct output) x 0.5, in lanes 0 and 1.
+        __m128 y = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (delayed, delayed), v), half);
+        delayed = v;
+
+        if (thiran != nullptr)
+            y = thiran->process (y);
+
+        out.down (i, y);
+    }
+
+    _mm_store_ps (delayLanes, delayed);
+
+    for (int j = 0; j < D; ++j)
+        _mm_store_ps (state + 4 * j, s[j]);
+}
+
+template <int D>
+struct Dispatch
+{
+    template <typename In, typename Out>
+    static void up (bool odd, const float* alpha, float* state, In in, Out out, int count) noexcept
+    {
+        if (odd)
+            runUp<D, true> (alpha, state, in, out, count);
+        else
+            runUp<D, false> (alpha, state, in, out, count);
+    }
+
+    template <typename In, typename Out>
+    static void down (bool odd, const float* alpha, float* state, float* delayLanes, In in, Out out, int count,
+                      Thiran* thiran) noexcept
+    {
+        if (odd)
+            runDown<D, true> (alpha, state, delayLanes, in, out, count, thiran);
+        else
+            runDown<D, false> (alpha, state, delayLanes, in, out, count, thiran);
+    }
+};
+
+template <typename In, typename Out>
+void dispatchUp (int sections, bool odd, const float* alpha, float* state, In in, Out out, int count) noexcept
+{
+    switch (sections)
+    {
+        case 1: Dispatch<1>::up (odd, alpha, state, in, out, count); break;
+        case 2: Dispatch<2>::up (odd, alpha, state, in, out, count); break;
+        case 3: Dispatch<3>::up (odd, alpha, state, in, out, count); break;
+        case 4: Dispatch<4>::up (odd, alpha, state, in, out, count); break;
+        case 5: Dispatch<5>::up (odd, alpha, state, in, out, count); break;
+        case 6: Dispatch<6>::up (odd, alpha, state, in, out, count); break;
+        case 7: Dispatch<7>::up (odd, alpha, state, in, out, count); break;
+        case 8: Dispatch<8>::up (odd, alpha, state, in, out, count); break;
+        default: break;
+    }
+}
+
+template <typename In, typename Out>
+void dispatchDown (int sections, bool odd, const float* alpha, float* state, float* delayLanes, In in, Out out,
+                   int count, Thiran* thiran) noexcept
+{
+    switch (sections)
+    {
+        case 1: Dispatch<1>::down (odd, alpha, state, delayLanes, in, out, count, thiran); break;
+        case 2: Dispatch<2>::down (odd, alpha, state, delayLanes, in, out, count, thiran); break;
+        case 3: Dispatch<3>::down (odd, alpha, state, delayLanes, in, out, count, thiran); break;
+        case 4: Dispatch<4>::down (odd, alpha, state, delayLanes, in, out, count, thiran); break;
+        case 5: Dispatch<5>::down (odd, alpha, state, delayLanes, in, out, count, thiran); break;
+        case 6: Dispatch<6>::down (odd, alpha, state, delayLanes, in, out, count, thiran); break;
+        case 7: Dispatch<7>::down (odd, alpha, state, delayLanes, in, out, count, thiran); break;
+        case 8: Dispatch<8>::down (odd, alpha, state, delayLanes, in, out, count, thiran); break;
+        default: break;
+    }
+}
+
+// The framework's allpass coefficients of one 2x stage direction: the direct branch, then the
+// delayed branch without its leading pure delay.
+PolyphaseIirOversampler::Branches designBranches (float transitionWidth, float stopbandDb)
+{
+    auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth,
+                                                                                                    stopbandDb);
+    PolyphaseIirOversampler::Branches branches;
+
+    for (int i = 0; i < structure.directPath.size(); ++i)
+        branches.coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+
+    for (int i = 1; i < structure.delayedPath.size(); ++i)
+        branches.coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+
+    // The framework runs the first count - count / 2 coefficients as the direct branch.
+    const auto count = (int) branches.coefficients.size();
+    branches.delayed = count / 2;
+    branches.direct = count - branches.delayed;
+    return branches;
+}
+
+void fillLanes (const PolyphaseIirOversampler::Branches& branches, float (*alpha)[4])
+{
+    for (int j = 0; j < branches.direct; ++j)
+    {
+        const float d = branches.coefficients[(size_t) j];
+        const float e = j < branches.delayed ? branches.coefficients[(size_t) (branches.direct + j)] : 0.0f;
+        alpha[j][0] = alpha[j][1] = d;
+        alpha[j][2] = alpha[j][3] = e;
+    }
+}
+} // namespace
+
+PolyphaseIirOversampler::PolyphaseIirOversampler (size_t channels, size_t factorLog2)
+    : numChannels (std::clamp<size_t> (channels, 1, 2)),
+      numStages (std::clamp ((int) factorLog2, 1, maxStages))
+{
+    for (int s = 0; s < numStages; ++s)
+        prepareStage (stages[s], s);
+
+    // The framework's latency: the stages' own latencies and the Thiran delay that rounds their
+    // sum up to a whole number of samples (at least 0.618 of a sample).
+    juce::dsp::Oversampling<float> probe (numChannels, (size_t) numStages,
+                                          juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    const float uncompensated = probe.getLatencyInSamples();
+    float fractionalDelay = 1.0f - (uncompensated - std::floor (uncompensated));
+
+    if (fractionalDelay == 1.0f)
+        fractionalDelay = 0.0f;
+    else if (fractionalDelay < 0.618f)
+        fractionalDelay += 1.0f;
+
+    latency = uncompensated + fractionalDelay;
+    useThiran = fractionalDelay > 0.0f;
+
+    // The delay line's split into whole and fractional parts; the whole part is always 0 here.
+    const float delay = juce::jlimit (0.0f, 8.0f, fractionalDelay);
+    int whole = (int) std::floor (delay);
+    float fraction = delay - (float) whole;
+
+    if (fraction < 0.618f && whole >= 1)
+    {
+        fraction++;
+        whole--;
+    }
+
+    jassert (whole == 0);
+    thiranAlpha = (1 - fraction) / (1 + fraction);
+}
+
+PolyphaseIirOversampler::~PolyphaseIirOversampler() = default;
+
+void PolyphaseIirOversampler::prepareStage (Stage& stage, int index)
+{
+    // The framework's maximum-quality settings; the first stage has half the transition width.
+    const auto n = (float) index;
+    const float widthScale = index == 0 ? 0.5f : 1.0f;
+    stage.up = designBranches (0.10f * widthScale, -90.0f + 10.0f * n);
+    stage.down = designBranches (0.12f * widthScale, -75.0f + 10.0f * n);
+
+    jassert (stage.up.direct <= maxSections && stage.down.direct <= maxSections);
+    stage.up.direct = std::min (stage.up.direct, maxSections);
+    stage.down.direct = std::min (stage.down.direct, maxSections);
+
+    for (auto& lanes : stage.upAlpha)
+        lanes = {};
+    for (auto& lanes : stage.downAlpha)
+        lanes = {};
+
+    fillLanes (stage.up, reinterpret_cast<float (*)[4]> (stage.upAlpha));
+    fillLanes (stage.down, reinterpret_cast<float (*)[4]> (stage.downAlpha));
+}
+
+void PolyphaseIirOversampler::initProcessing (size_t maximumBlockSize)
+{
+    maxBlock = maximumBlockSize;
+
+    for (int s = 0; s + 1 < numStages; ++s)
+        inner[s].assign ((maxBlock << s) + 1, Lanes {});
+
+    top.setSize ((int) numChannels, (int) (maxBlock << numStages), false, false, true);
+    reset();
+}
+
+void PolyphaseIirOversampler::reset() noexcept
+{
+    for (auto& stage : stages)
+    {
+        for (auto& lanes : stage.upState)
+            lanes = {};
+        for (auto& lanes : stage.downState)
+            lanes = {};
+        stage.downDelay = {};
+    }
+
+    for (auto& buffer : inner)
+        std::fill (buffer.begin(), buffer.end(), Lanes {});
+
+    top.clear();
+    thiranLastIn[0] = thiranLastIn[1] = 0.0f;
+    thiranLastOut[0] = thiranLastOut[1] = 0.0f;
+}
+
+juce::dsp::AudioBlock<float> PolyphaseIirOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& block) noexcept
+{
+    const auto channels = std::min (block.getNumChannels(), numChannels);
+    const int n = (int) std::min (block.getNumSamples(), maxBlock);
+
+    if (channels > 0)
+    {
+        // A block with fewer channels than prepared leaves the others' states as they were.
+        const bool keepRight = channels < numChannels;
+        Lanes saved[maxSections];
+        if (keepRight)
+            std::copy (std::begin (stages[0].upState), std::end (stages[0].upState), saved);
+
+        const float* left = block.getChannelPointer (0);
+        const PlanarIn baseIn { left, channels > 1 ? block.getChannelPointer (1) : left };
+
+        for (int s = 0; s < numStages; ++s)
+        {
+            auto& stage = stages[s];
+            const int count = n << s;
+            const bool odd = stage.up.direct > stage.up.delayed;
+            const auto* alpha = stage.upAlpha[0].v;
+            auto* state = stage.upState[0].v;
+            const bool last = s == numStages - 1;
+            const bool right = numChannels > 1 && ! (s == 0 && keepRight);
+            const PlanarOut topOut { top.getWritePointer (0), right ? top.getWritePointer (1) : nullptr };
+
+            if (s == 0)
+            {
+                if (last)
+                    dispatchUp (stage.up.direct, odd, alpha, state, baseIn, topOut, count);
+                else
+                    dispatchUp (stage.up.direct, odd, alpha, state, baseIn, InterleavedOut { inner[0][0].v, keepRight }, count);
+            }
+            else
+            {
+                const InterleavedIn in { inner[s - 1][0].v };
+                if (last)
+                    dispatchUp (stage.up.direct, odd, alpha, state, in, topOut, count);
+                else
+                    dispatchUp (stage.up.direct, odd, alpha, state, in, InterleavedOut { inner[s][0].v, false }, count);
+            }
+
+            if (s == 0 && keepRight)
+                for (int j = 0; j < maxSections; ++j)
+                    _mm_store_ps (stage.upState[j].v, mergeRight (_mm_load_ps (stage.upState[j].v), _mm_load_ps (saved[j].v)));
+        }
+    }
+
+    for (int s = 0; s < numStages; ++s)
+        for (auto& lanes : stages[s].upState)
+            _mm_store_ps (lanes.v, snapToZero (_mm_load_ps (lanes.v)));
+
+    return juce::dsp::AudioBlock<float> (top).getSubBlock (0, (size_t) n << numStages);
+}
+
+void PolyphaseIirOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto channels = std::min (block.getNumChannels(), numChannels);
+    const int n = (int) std::min (block.getNumSamples(), maxBlock);
+
+    if (channels > 0)
+    {
+        const bool keepRight = channels < numChannels;
+        const PlanarIn topIn { top.getReadPointer (0), top.getReadPointer (numChannels > 1 ? 1 : 0) };
+
+        for (int s = numStages - 1; s >= 0; --s)
+        {
+            auto& stage = stages[s];
+            const int count = n << s;
+            const bool odd = stage.down.direct > stage.down.delayed;
+            const auto* alpha = stage.downAlpha[0].v;
+            auto* state = stage.downState[0].v;
+            auto* delayLanes = stage.downDelay.v;
+            const bool first = s == numStages - 1;
+
+            if (s > 0)
+            {
+                const InterleavedOut out { inner[s - 1][0].v, false };
+                if (first)
+                    dispatchDown (stage.down.direct, odd, alpha, state, delayLanes, topIn, out, count, nullptr);
+                else
+                    dispatchDown (stage.down.direct, odd, alpha, state, delayLanes, InterleavedIn { inner[s][0].v }, out,
+                                  count, nullptr);
+                continue;
+            }
+
+            // The base-rate stage writes the block's channels through the Thiran delay.
+            Lanes savedState[maxSections];
+            Lanes savedDelay = stage.downDelay;
+            if (keepRight)
+                std::copy (std::begin (stage.downState), std::end (stage.downState), savedState);
+
+            Thiran thiran { useThiran, _mm_set1_ps (thiranAlpha), _mm_setr_ps (thiranLastIn[0], thiranLastIn[1], 0.0f, 0.0f),
+                            _mm_setr_ps (thiranLastOut[0], thiranLastOut[1], 0.0f, 0.0f) };
+            const PlanarOut out { block.getChannelPointer (0), channels > 1 ? block.getChannelPointer (1) : nullptr };
+
+            if (first)
+                dispatchDown (stage.down.direct, odd, alpha, state, delayLanes, topIn, out, count, &thiran);
+            else
+                dispatchDown (stage.down.direct, odd, alpha, state, delayLanes, InterleavedIn { inner[0][0].v }, out, count,
+                              &thiran);
+
+            alignas (16) float lastIn[4], lastOut[4];
+            _mm_store_ps (lastIn, thiran.lastIn);
+            _mm_store_ps (lastOut, thiran.lastOut);
+            thiranLastIn[0] = lastIn[0];
+            thiranLastOut[0] = lastOut[0];
+
+            if (keepRight)
+            {
+                for (int j = 0; j < maxSections; ++j)
+                    _mm_store_ps (stage.downState[j].v,
+                                  mergeRight (_mm_load_ps (stage.downState[j].v), _mm_load_ps (savedState[j].v)));
+                _mm_store_ps (stage.downDelay.v, mergeRight (_mm_load_ps (stage.downDelay.v), _mm_load_ps (savedDelay.v)));
+            }
+            else
+            {
+                thiranLastIn[1] = lastIn[1];
+                thiranLastOut[1] = lastOut[1];
+            }
+        }
+    }
+
+    for (int s = 0; s < numStages; ++s)
+        for (auto& lanes : stages[s].downState)
+            _mm_store_ps (lanes.v, snapToZero (_mm_load_ps (lanes.v)));
+}
