@@ -20,18 +20,31 @@ void scrubNonFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 }
 
 // A trim: the ramp advances once per sample index and the gain (times `sign`) multiplies every
-// channel at that index.
+// channel at that index. A ramp at rest gives its target at every index: the whole block takes
+// that one gain, and a gain of exactly 1 changes nothing.
 template <typename Ramp>
 void applyTrim (juce::AudioBuffer<float>& buffer, int numSamples, Ramp& ramp, float sign) noexcept
 {
     const int channels = buffer.getNumChannels();
+    float* const* data = buffer.getArrayOfWritePointers();
+
+    if (! ramp.isSmoothing())
+    {
+        const float g = ramp.getTargetValue() * sign;
+
+        if (g != 1.0f)
+            for (int ch = 0; ch < channels; ++ch)
+                juce::FloatVectorOperations::multiply (data[ch], g, numSamples);
+
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float g = ramp.getNextValue() * sign;
 
         for (int ch = 0; ch < channels; ++ch)
-            buffer.getWritePointer (ch)[i] *= g;
+            data[ch][i] *= g;
     }
 }
 } // namespace
@@ -209,10 +222,11 @@ void MeridanChannelProcessor::runFilters (juce::dsp::AudioBlock<float>& block) n
     float* left = block.getChannelPointer (0);
     float* right = block.getNumChannels() > 1 ? block.getChannelPointer (1) : nullptr;
 
-    if (hpfOn)
+    if (hpfOn && lpfOn)
+        TptFilter::processCascade (hpf, lpf, left, right, block.getNumSamples());
+    else if (hpfOn)
         hpf.process (left, right, block.getNumSamples());
-
-    if (lpfOn)
+    else if (lpfOn)
         lpf.process (left, right, block.getNumSamples());
 }
 

@@ -311,3 +311,71 @@ TEST (FastPathEquivalence, FiltersAreTheFrameworksStateVariableFilterBitForBit)
         }
     }
 }
+
+TEST (FastPathEquivalence, FilterCascadeIsTheFrameworksHighPassThenLowPassBitForBit)
+{
+    struct Case { float highHz, lowHz; double rate; int channels; };
+    const Case cases[] = {
+        { 80.0f, 12000.0f, 48000.0, 2 }, { 20.6f, 19499.0f, 44100.0, 2 }, { 1000.0f, 1000.0f, 96000.0, 2 },
+        { 250.0f, 4000.0f, 48000.0, 1 }, { 40.0f, 21000.0f, 96000.0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TptFilter high (TptFilter::Type::highpass), low (TptFilter::Type::lowpass);
+        juce::dsp::StateVariableTPTFilter<float> frameworkHigh, frameworkLow;
+        high.prepare (c.rate);
+        low.prepare (c.rate);
+        for (auto* f : { &frameworkHigh, &frameworkLow })
+        {
+            f->prepare ({ c.rate, 512, (juce::uint32) c.channels });
+            f->setResonance (0.7071f);
+        }
+        frameworkHigh.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        frameworkLow.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        high.setResonance (0.7071f);
+        low.setResonance (0.7071f);
+
+        std::mt19937 random (5);
+        long long position = 0;
+        for (int block = 0; block < 40; ++block)
+        {
+            // Cutoff moves, blocks of one and two samples, odd lengths, then silence (the states snap to zero).
+            const float scale = block % 10 == 5 ? 0.8f : 1.0f;
+            high.setCutoffFrequency (c.highHz * scale);
+            frameworkHigh.setCutoffFrequency (c.highHz * scale);
+            low.setCutoffFrequency (c.lowHz * scale);
+            frameworkLow.setCutoffFrequency (c.lowHz * scale);
+
+            const size_t n = (size_t) (block == 3 ? 1 : block == 4 ? 2 : block % 3 == 0 ? 97 : 512);
+            std::vector<float> left (n), right (n);
+            fill (left, right, block % 2 == 0 ? Signal::noise : Signal::sines, c.rate, random, position);
+            if (block >= 30)
+                std::fill (left.begin(), left.end(), 0.0f), std::fill (right.begin(), right.end(), 0.0f);
+
+            auto refLeft = left, refRight = right;
+            TptFilter::processCascade (high, low, left.data(), c.channels > 1 ? right.data() : nullptr, n);
+
+            float* refChannels[] { refLeft.data(), refRight.data() };
+            juce::dsp::AudioBlock<float> refBlock (refChannels, (size_t) c.channels, n);
+            frameworkHigh.process (juce::dsp::ProcessContextReplacing<float> (refBlock));
+            frameworkLow.process (juce::dsp::ProcessContextReplacing<float> (refBlock));
+
+            ASSERT_EQ (left, refLeft) << c.highHz << "/" << c.lowHz << " Hz, block " << block;
+            if (c.channels > 1)
+            {
+                ASSERT_EQ (right, refRight) << c.highHz << "/" << c.lowHz << " Hz, block " << block;
+            }
+        }
+
+        // Each filter carries on alone from the state the cascade left.
+        std::vector<float> left (300), right (300);
+        fill (left, right, Signal::noise, c.rate, random, position);
+        auto refLeft = left, refRight = right;
+        low.process (left.data(), c.channels > 1 ? right.data() : nullptr, left.size());
+        float* refChannels[] { refLeft.data(), refRight.data() };
+        juce::dsp::AudioBlock<float> refBlock (refChannels, (size_t) c.channels, refLeft.size());
+        frameworkLow.process (juce::dsp::ProcessContextReplacing<float> (refBlock));
+        ASSERT_EQ (left, refLeft) << c.highHz << "/" << c.lowHz << " Hz, low-pass alone";
+    }
+}
