@@ -4,18 +4,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
+// Infinite and NaN samples become 0. Written as a choice rather than a branch, so the loop runs
+// on whole vectors; NaN fails the comparison like infinity does.
 void scrubNonFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
+    constexpr float largest = std::numeric_limits<float>::max();
+    float* const* channels = buffer.getArrayOfWritePointers();
+
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
-        auto* data = buffer.getWritePointer (ch);
+        float* data = channels[ch];
 
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (data[i]))
-                data[i] = 0.0f;
+        {
+            const float x = data[i];
+            data[i] = std::abs (x) <= largest ? x : 0.0f;
+        }
     }
 }
 
@@ -277,14 +285,7 @@ void MeridanChannelProcessor::runToleranceAndWidth (juce::AudioBuffer<float>& bu
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < n; ++i)
-    {
-        const float g = toleranceGain.getNextValue();
-        left[i] *= g;
-
-        if (right != nullptr)
-            right[i] *= g;
-    }
+    toleranceGain.process (left, right, n);
 
     if (right != nullptr)
         stereoWidth.process (left, right, n);

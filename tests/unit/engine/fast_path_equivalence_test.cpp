@@ -2,6 +2,7 @@
 // parameter moves, on noise and sines at 44.1, 48 and 96 kHz, the outputs differ by less than
 // -120 dBFS.
 #include "engine/ConsoleCompressor.h"
+#include "engine/MeterState.h"
 #include "engine/RateClass.h"
 #include "engine/TptFilter.h"
 #include "engine/eq/ThreeBandEq.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -378,4 +381,60 @@ TEST (FastPathEquivalence, FilterCascadeIsTheFrameworksHighPassThenLowPassBitFor
         frameworkLow.process (juce::dsp::ProcessContextReplacing<float> (refBlock));
         ASSERT_EQ (left, refLeft) << c.highHz << "/" << c.lowHz << " Hz, low-pass alone";
     }
+}
+
+namespace
+{
+uint32_t bitsOf (float v)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &v, sizeof (bits));
+    return bits;
+}
+} // namespace
+
+TEST (FastPathEquivalence, MeterLevelsAreTheBuffersOwnPeakAndRmsBitForBit)
+{
+    // Channel counts with and without a partner for the last channel, lengths that are not a
+    // multiple of the vector width, signed zeros, and a channel far louder than the others.
+    struct Case { int channels, samples; };
+    const Case cases[] = { { 1, 512 }, { 2, 512 }, { 2, 61 }, { 2, 1 }, { 3, 97 }, { 4, 256 } };
+
+    std::mt19937 random (13);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (const auto& c : cases)
+        for (int variant = 0; variant < 3; ++variant)
+        {
+            juce::AudioBuffer<float> buffer (c.channels, c.samples);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < c.samples; ++i)
+                {
+                    const float x = variant == 0 ? noise (random) * (float) (ch + 1) * 7.0f
+                                  : variant == 1 ? (i % 2 == 0 ? -0.0f : 0.0f)
+                                                 : 1.0e-3f * noise (random) + (ch == 0 ? 100.0f : 0.0f);
+                    buffer.setSample (ch, i, x);
+                }
+
+            const auto levels = MeterLevels::measure (buffer, c.samples);
+
+            float largest = 0.0f, rmsSum = 0.0f;
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                const float peak = buffer.getMagnitude (ch, 0, c.samples);
+                const float rms = buffer.getRMSLevel (ch, 0, c.samples);
+                largest = juce::jmax (largest, peak);
+                rmsSum += rms;
+
+                if (ch < 2)
+                {
+                    EXPECT_EQ (bitsOf (levels.peak[ch]), bitsOf (peak)) << c.channels << " channels, channel " << ch << ", variant " << variant;
+                    EXPECT_EQ (bitsOf (levels.rms[ch]), bitsOf (rms)) << c.channels << " channels, channel " << ch << ", variant " << variant;
+                }
+            }
+
+            EXPECT_EQ (bitsOf (levels.overallPeak), bitsOf (largest)) << c.channels << " channels, variant " << variant;
+            EXPECT_EQ (bitsOf (levels.overallRms), bitsOf (rmsSum / (float) c.channels)) << c.channels << " channels, variant " << variant;
+            EXPECT_EQ (levels.peak[1], c.channels == 1 ? levels.peak[0] : buffer.getMagnitude (1, 0, c.samples));
+        }
 }
