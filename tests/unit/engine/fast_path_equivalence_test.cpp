@@ -1,12 +1,14 @@
 // The optimised stages against the straightforward implementations they replaced: over a table of
 // parameter moves, on noise and sines at 44.1, 48 and 96 kHz, the outputs differ by less than
 // -120 dBFS.
+#include "engine/CompressorStage.h"
 #include "engine/ConsoleCompressor.h"
 #include "engine/MeterState.h"
 #include "engine/RateClass.h"
 #include "engine/TptFilter.h"
 #include "engine/eq/ThreeBandEq.h"
 #include "tests/support/reference/ReferenceConsoleCompressor.h"
+#include "tests/support/reference/ReferenceLookAheadDelay.h"
 #include "tests/support/reference/ReferenceThreeBandEq.h"
 
 #include <gtest/gtest.h>
@@ -436,5 +438,52 @@ TEST (FastPathEquivalence, MeterLevelsAreTheBuffersOwnPeakAndRmsBitForBit)
             EXPECT_EQ (bitsOf (levels.overallPeak), bitsOf (largest)) << c.channels << " channels, variant " << variant;
             EXPECT_EQ (bitsOf (levels.overallRms), bitsOf (rmsSum / (float) c.channels)) << c.channels << " channels, variant " << variant;
             EXPECT_EQ (levels.peak[1], c.channels == 1 ? levels.peak[0] : buffer.getMagnitude (1, 0, c.samples));
+        }
+}
+
+TEST (FastPathEquivalence, LookAheadDelayMatchesTheSampleBySampleRingBitForBit)
+{
+    // Every look-ahead choice in turn (with Off between), at rates where the delay is short, about
+    // half the ring and nearly the whole ring; blocks shorter and longer than the delay, one
+    // sample long and longer than the ring.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int channels : { 1, 2 })
+        {
+            CompressorStage stage;
+            stage.prepare (rate, 512, 2);
+            ReferenceLookAheadDelay reference;
+            reference.prepare (stage.lookAheadSize);
+
+            std::mt19937 random (17);
+            long long position = 0;
+            const int lengths[] = { 512, 1, 97, 2500, 64, 511 };
+            const int choices[] = { 0, 1, 2, 3, 0, 3, 1 };
+
+            for (int b = 0; b < 42; ++b)
+            {
+                stage.setLookAhead (choices[(b / 6) % 7], rate);
+                const int n = lengths[b % 6];
+
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+                fill (left, right, Signal::noise, rate, random, position);
+                auto refLeft = left, refRight = right;
+
+                juce::AudioBuffer<float> buffer (channels, n);
+                buffer.copyFrom (0, 0, left.data(), n);
+                if (channels > 1)
+                    buffer.copyFrom (1, 0, right.data(), n);
+                juce::dsp::AudioBlock<float> block (buffer);
+                stage.process (false, channels, n, buffer, block);
+
+                float* refChannels[] { refLeft.data(), refRight.data() };
+                reference.process (refChannels, channels, n, stage.lookAheadSamples);
+
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    const auto& expected = ch == 0 ? refLeft : refRight;
+                    ASSERT_EQ (std::vector<float> (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n), expected)
+                        << rate << " Hz, " << channels << " channels, block " << b << ", channel " << ch;
+                }
+            }
         }
 }
