@@ -304,6 +304,22 @@ struct CurveLanes
         const Floats zero = splat (0.0f), one = splat (1.0f), floorDb = splat (-120.0f);
         const Floats infinite = splat (__builtin_inff()), largestFinite = splat (3.40282347e38f);
 
+        // Envelopes that all lie below the knee (quiet passages) need neither logarithm nor
+        // exponential: no reduction, unity gain, as the curve below gives them.
+        Ints allBelow = envelope[0] <= kneeStart;
+        for (size_t i = 1; i < N; ++i)
+            allBelow &= envelope[i] <= kneeStart;
+
+        if (_mm_movemask_ps ((__m128) allBelow) == 0xf)
+        {
+            for (size_t i = 0; i < N; ++i)
+            {
+                gr[i] = zero;
+                gain[i] = one;
+            }
+            return;
+        }
+
         Floats v[N], e[N];
         for (size_t i = 0; i < N; ++i)
             v[i] = decibelsPerNeper * LaneMath::logPositive (envelope[i]);
