@@ -388,15 +388,30 @@ void runFeedForwardManual (DetectorState (&st)[2], float* const* channelData, co
 
     // Channel pairs (channel 0, channel 1) of each sample, one after another.
     alignas (16) float envelopes[2 * chunk];
-    alignas (16) float reductions[2 * chunk];
+    alignas (16) float reductionsOf[2][2 * chunk]; // this chunk's and the one before
     alignas (16) float gains[2 * chunk];
 
-    for (size_t start = 0; start < numSamples; start += chunk)
+    // The average of recent reduction trails by a chunk: its recursion runs inside the next
+    // chunk's detection loop, beside the detection's own, instead of on its own.
+    const float* pendingReductions = nullptr;
+    size_t pendingCount = 0;
+    auto averageReduction = [&] (size_t n) noexcept
+    {
+        avgGr = average * avgGr + averageRest * lastGr;
+        lastGr = Floats { pendingReductions[2 * n], pendingReductions[2 * n + 1], 0.0f, 0.0f };
+    };
+
+    size_t chunkIndex = 0;
+    for (size_t start = 0; start < numSamples; start += chunk, ++chunkIndex)
     {
         const size_t m = std::min (chunk, numSamples - start);
+        float* reductions = reductionsOf[chunkIndex & 1];
 
         for (size_t n = 0; n < m; ++n)
         {
+            if (n < pendingCount)
+                averageReduction (n);
+
             // The side-chain filter runs on every sample so that switching it in finds a settled state.
             Floats x { in0[start + n], in1[start + n], 0.0f, 0.0f };
             const Doubles xin = (Doubles) _mm_cvtps_pd ((__m128) x);
@@ -420,6 +435,9 @@ void runFeedForwardManual (DetectorState (&st)[2], float* const* channelData, co
 
             _mm_storel_pi ((__m64*) (envelopes + 2 * n), (__m128) envelope);
         }
+
+        for (size_t n = m; n < pendingCount; ++n)
+            averageReduction (n);
 
         // The gain computer takes the pairs of several samples at a time: the lanes past the
         // chunk's end hold silence.
@@ -471,22 +489,50 @@ void runFeedForwardManual (DetectorState (&st)[2], float* const* channelData, co
             }
         }
 
+        // The gains, four samples at a time, and the largest reductions.
         float* out0 = channelData[0] + start;
         float* out1 = channelData[K - 1] + start;
+        Floats largestPairs = largest; // lanes 0 and 2 channel 0, lanes 1 and 3 channel 1
+        size_t n = 0;
 
-        for (size_t n = 0; n < m; ++n)
+        for (; n + 4 <= m; n += 4)
         {
-            avgGr = average * avgGr + averageRest * lastGr;
-            lastGr = Floats { reductions[2 * n], reductions[2 * n + 1], 0.0f, 0.0f };
-            largest = maxOf (largest, lastGr);
+            const __m128 g01 = *(const __m128*) (gains + 2 * n);
+            const __m128 g23 = *(const __m128*) (gains + 2 * n + 4);
+            largestPairs = maxOf (largestPairs, *(const Floats*) (reductions + 2 * n));
+            largestPairs = maxOf (largestPairs, *(const Floats*) (reductions + 2 * n + 4));
 
-            const Floats y = Floats { gains[2 * n], gains[2 * n + 1], 0.0f, 0.0f } * makeup
-                           * Floats { out0[n], out1[n], 0.0f, 0.0f };
-            out0[n] = y[0];
+            const Floats first = (Floats) _mm_shuffle_ps (g01, g23, _MM_SHUFFLE (2, 0, 2, 0)) * makeup;
+            Floats x;
+            __builtin_memcpy (&x, out0 + n, sizeof (x));
+            x = first * x;
+            __builtin_memcpy (out0 + n, &x, sizeof (x));
+
             if constexpr (K == 2)
-                out1[n] = y[1];
+            {
+                const Floats second = (Floats) _mm_shuffle_ps (g01, g23, _MM_SHUFFLE (3, 1, 3, 1)) * makeup;
+                __builtin_memcpy (&x, out1 + n, sizeof (x));
+                x = second * x;
+                __builtin_memcpy (out1 + n, &x, sizeof (x));
+            }
         }
+
+        for (; n < m; ++n)
+        {
+            const Floats gr { reductions[2 * n], reductions[2 * n + 1], 0.0f, 0.0f };
+            largestPairs = maxOf (largestPairs, gr);
+            out0[n] = gains[2 * n] * b.makeupGain * out0[n];
+            if constexpr (K == 2)
+                out1[n] = gains[2 * n + 1] * b.makeupGain * out1[n];
+        }
+
+        largest = maxOf (largestPairs, (Floats) _mm_movehl_ps ((__m128) largestPairs, (__m128) largestPairs));
+        pendingReductions = reductions;
+        pendingCount = m;
     }
+
+    for (size_t n = 0; n < pendingCount; ++n)
+        averageReduction (n);
 
     for (size_t ch = 0; ch < K; ++ch)
     {
