@@ -487,3 +487,71 @@ TEST (FastPathEquivalence, LookAheadDelayMatchesTheSampleBySampleRingBitForBit)
             }
         }
 }
+
+TEST (FastPathEquivalence, CompressorMatchesTheReferenceInMonoAndWithAKey)
+{
+    // One channel (the second lane of the detector carries a copy that must never leak out), and
+    // a key block with one or two channels as the look-ahead hands it over, with blocks whose
+    // lengths leave every kind of remainder and a longer one than the detector's chunk.
+    struct Case { const char* name; int channels; int keyChannels; bool link; bool peak; };
+    const Case cases[] = {
+        { "mono RMS", 1, 0, false, false }, { "mono peak, linked", 1, 0, true, true },
+        { "stereo key, linked", 2, 2, true, false }, { "stereo with a one-channel key", 2, 1, false, true },
+        { "mono with a stereo key", 1, 2, false, false },
+    };
+    const size_t lengths[] = { 256, 37, 1, 130, 2, 700, 3 };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            ConsoleCompressor fast;
+            ReferenceConsoleCompressor reference;
+            fast.prepare (rate);
+            reference.prepare (rate);
+
+            std::mt19937 random (23);
+            long long position = 0, keyPosition = 1000;
+            double worst = -400.0;
+            float worstGr = 0.0f;
+
+            for (int block = 0; block < 70; ++block)
+            {
+                const size_t n = lengths[block % 7];
+                std::vector<float> left (n), right (n), keyLeft (n), keyRight (n);
+                fill (left, right, block % 2 == 0 ? Signal::noise : Signal::sines, rate, random, position);
+                fill (keyLeft, keyRight, Signal::sines, rate, random, keyPosition);
+                if ((block / 10) % 3 == 1)
+                    for (auto* v : { &keyLeft, &keyRight, &left, &right })
+                        for (auto& x : *v)
+                            x *= 0.03f;
+
+                auto refLeft = left, refRight = right;
+
+                CompressorSettings settings;
+                settings.link = c.link;
+                settings.peak = c.peak;
+                settings.thresholdDb = -35.0f + (float) ((block / 5) % 4) * 6.0f;
+                settings.scHpfHz = (block / 7) % 2 == 0 ? 90.0f : 0.0f;
+                applySettings (fast, settings);
+                applySettings (reference, settings);
+
+                float* keyChannels[] { keyLeft.data(), keyRight.data() };
+                const juce::dsp::AudioBlock<float> key (keyChannels, (size_t) c.keyChannels, n);
+                const auto* keyBlock = c.keyChannels > 0 ? &key : nullptr;
+
+                float* fastChannels[] { left.data(), right.data() };
+                float* refChannels[] { refLeft.data(), refRight.data() };
+                fast.process (juce::dsp::AudioBlock<float> (fastChannels, (size_t) c.channels, n), keyBlock);
+                reference.process (juce::dsp::AudioBlock<float> (refChannels, (size_t) c.channels, n), keyBlock);
+
+                worst = std::max ({ worst, peakDifferenceDbfs (left, refLeft), peakDifferenceDbfs (right, refRight) });
+                worstGr = std::max ({ worstGr, std::abs (fast.grMeterDb - reference.grMeterDb),
+                                      std::abs (fast.grMeterLeftDb - reference.grMeterLeftDb),
+                                      std::abs (fast.grMeterRightDb - reference.grMeterRightDb) });
+            }
+
+            EXPECT_LT (worst, limitDbfs) << c.name << " at " << rate << " Hz";
+            EXPECT_LT (worstGr, 0.001f) << c.name << " at " << rate << " Hz";
+            EXPECT_GT (reference.grMeterDb + reference.lastGrDb[0], 0.0f) << c.name << ": the case never compressed";
+        }
+}
