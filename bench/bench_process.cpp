@@ -9,11 +9,11 @@ namespace
 {
 enum class Settings { defaults, everyStage, everyStageBloomOff };
 
-// Stereo, 48 kHz, 512-sample blocks; reports seconds of audio processed per CPU second.
-void processBlockBenchmark (benchmark::State& state, Settings settings)
+// Stereo, 512-sample blocks at the given rate (48 kHz unless named otherwise); reports seconds of
+// audio processed per CPU second.
+void processBlockBenchmark (benchmark::State& state, Settings settings, double rate = 48000.0)
 {
     constexpr int blockSize = 512;
-    constexpr double rate = 48000.0;
 
     ProcessorRig rig;
     if (settings != Settings::defaults)
@@ -42,3 +42,9 @@ void processBlockBenchmark (benchmark::State& state, Settings settings)
 BENCHMARK_CAPTURE (processBlockBenchmark, stereo48k_defaults, Settings::defaults);
 BENCHMARK_CAPTURE (processBlockBenchmark, stereo48k_every_stage, Settings::everyStage);
 BENCHMARK_CAPTURE (processBlockBenchmark, stereo48k_every_stage_bloom_off, Settings::everyStageBloomOff);
+BENCHMARK_CAPTURE (processBlockBenchmark, stereo44k1_defaults, Settings::defaults, 44100.0);
+BENCHMARK_CAPTURE (processBlockBenchmark, stereo44k1_every_stage, Settings::everyStage, 44100.0);
+BENCHMARK_CAPTURE (processBlockBenchmark, stereo44k1_every_stage_bloom_off, Settings::everyStageBloomOff, 44100.0);
+BENCHMARK_CAPTURE (processBlockBenchmark, stereo96k_defaults, Settings::defaults, 96000.0);
+BENCHMARK_CAPTURE (processBlockBenchmark, stereo96k_every_stage, Settings::everyStage, 96000.0);
+BENCHMARK_CAPTURE (processBlockBenchmark, stereo96k_every_stage_bloom_off, Settings::everyStageBloomOff, 96000.0);

@@ -4,34 +4,55 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
+// Infinite and NaN samples become 0. Written as a choice rather than a branch, so the loop runs
+// on whole vectors; NaN fails the comparison like infinity does.
 void scrubNonFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
+    constexpr float largest = std::numeric_limits<float>::max();
+    float* const* channels = buffer.getArrayOfWritePointers();
+
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
-        auto* data = buffer.getWritePointer (ch);
+        float* data = channels[ch];
 
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (data[i]))
-                data[i] = 0.0f;
+        {
+            const float x = data[i];
+            data[i] = std::abs (x) <= largest ? x : 0.0f;
+        }
     }
 }
 
 // A trim: the ramp advances once per sample index and the gain (times `sign`) multiplies every
-// channel at that index.
+// channel at that index. A ramp at rest gives its target at every index: the whole block takes
+// that one gain, and a gain of exactly 1 changes nothing.
 template <typename Ramp>
 void applyTrim (juce::AudioBuffer<float>& buffer, int numSamples, Ramp& ramp, float sign) noexcept
 {
     const int channels = buffer.getNumChannels();
+    float* const* data = buffer.getArrayOfWritePointers();
+
+    if (! ramp.isSmoothing())
+    {
+        const float g = ramp.getTargetValue() * sign;
+
+        if (g != 1.0f)
+            for (int ch = 0; ch < channels; ++ch)
+                juce::FloatVectorOperations::multiply (data[ch], g, numSamples);
+
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float g = ramp.getNextValue() * sign;
 
         for (int ch = 0; ch < channels; ++ch)
-            buffer.getWritePointer (ch)[i] *= g;
+            data[ch][i] *= g;
     }
 }
 } // namespace
@@ -209,10 +230,11 @@ void MeridanChannelProcessor::runFilters (juce::dsp::AudioBlock<float>& block) n
     float* left = block.getChannelPointer (0);
     float* right = block.getNumChannels() > 1 ? block.getChannelPointer (1) : nullptr;
 
-    if (hpfOn)
+    if (hpfOn && lpfOn)
+        TptFilter::processCascade (hpf, lpf, left, right, block.getNumSamples());
+    else if (hpfOn)
         hpf.process (left, right, block.getNumSamples());
-
-    if (lpfOn)
+    else if (lpfOn)
         lpf.process (left, right, block.getNumSamples());
 }
 
@@ -263,14 +285,7 @@ void MeridanChannelProcessor::runToleranceAndWidth (juce::AudioBuffer<float>& bu
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < n; ++i)
-    {
-        const float g = toleranceGain.getNextValue();
-        left[i] *= g;
-
-        if (right != nullptr)
-            right[i] *= g;
-    }
+    toleranceGain.process (left, right, n);
 
     if (right != nullptr)
         stereoWidth.process (left, right, n);

@@ -51,6 +51,37 @@ void CompressorStage::setLookAhead (int choiceIndex, double sampleRate) noexcept
                                          (int) std::lround (std::min (samples, (double) lookAheadSize)));
 }
 
+void CompressorStage::delayChannel (float* data, float* ring, int numSamples) const noexcept
+{
+    // Sample by sample this is: ring[pos] = data[s], then data[s] = ring[(pos - delay) AND mask],
+    // pos advancing by one. It runs in stretches that wrap neither the write nor the read
+    // position and are no longer than the delay nor than the ring minus the delay: within such a
+    // stretch the positions written and the positions read are apart, so the whole stretch is
+    // written first and then read, with the same result.
+    const int delay = lookAheadSamples;
+    int pos = lookAheadWritePos;
+
+    for (int done = 0; done < numSamples;)
+    {
+        int count = std::min (numSamples - done, lookAheadSize - pos);
+
+        if (delay >= 1)
+        {
+            const int read = (pos - delay) & lookAheadMask;
+            count = std::min ({ count, delay, lookAheadSize - delay, lookAheadSize - read });
+            std::copy (data + done, data + done + count, ring + pos);
+            std::copy (ring + read, ring + read + count, data + done);
+        }
+        else
+        {
+            std::copy (data + done, data + done + count, ring + pos);
+        }
+
+        pos = (pos + count) & lookAheadMask;
+        done += count;
+    }
+}
+
 void CompressorStage::process (bool compOn, int numChannels, int numSamples,
                                juce::AudioBuffer<float>& buffer, const juce::dsp::AudioBlock<float>& block)
 {
@@ -74,29 +105,7 @@ void CompressorStage::process (bool compOn, int numChannels, int numSamples,
     const int delayed = lookAheadSize > 0 ? std::min (c, 2) : 0;
 
     for (int ch = 0; ch < delayed; ++ch)
-    {
-        auto* data = buffer.getWritePointer (ch);
-        auto* ring = lookAheadRings[ch].data();
-        int pos = lookAheadWritePos;
-
-        if (lookAheadSamples >= 1)
-        {
-            for (int s = 0; s < n; ++s)
-            {
-                ring[pos] = data[s];
-                data[s] = ring[(pos - lookAheadSamples) & lookAheadMask];
-                pos = (pos + 1) & lookAheadMask;
-            }
-        }
-        else
-        {
-            for (int s = 0; s < n; ++s)
-            {
-                ring[pos] = data[s];
-                pos = (pos + 1) & lookAheadMask;
-            }
-        }
-    }
+        delayChannel (buffer.getWritePointer (ch), lookAheadRings[ch].data(), n);
 
     lookAheadWritePos = (lookAheadWritePos + n) & lookAheadMask;
 

@@ -21,6 +21,10 @@ struct CompressorStage
     void process (bool compOn, int numChannels, int numSamples,
                   juce::AudioBuffer<float>& buffer, const juce::dsp::AudioBlock<float>& block);
 
+    // Records n samples of one channel into its ring and, with a look-ahead chosen, replaces them
+    // by the ring's samples from the look-ahead before.
+    void delayChannel (float* data, float* ring, int numSamples) const noexcept;
+
     ConsoleCompressor compressor;
     bool feedbackTopology = false;
     std::vector<float> lookAheadRings[2];

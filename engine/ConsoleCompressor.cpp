@@ -1,5 +1,6 @@
 #include "engine/ConsoleCompressor.h"
 #include "engine/ConstantTables.h"
+#include "engine/LaneMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -279,59 +280,272 @@ void runCompressor (DetectorState (&st)[2], float* const* channelData, const flo
         st[ch] = s[ch];
 }
 
-// Feed-forward with a manual release: the detector does not depend on the gain, so the block is
-// run in two passes per chunk, the recursive detection first and then the gain computer, whose
-// samples are independent of one another and so overlap instead of queueing behind the logarithm
-// and exponential of the sample before. The same arithmetic as runCompressor, in the same order.
+// The gain computer for four envelopes at once: the same curve as reductionFor and
+// reductionToGain, lane by lane, with the logarithm and the exponential evaluated for all four
+// lanes together.
+struct CurveLanes
+{
+    LaneMath::Floats threshold, halfKnee, negHalfKnee, twiceKnee, slope, kneeStart;
+
+    explicit CurveLanes (const BlockSettings& b) noexcept
+        : threshold (LaneMath::splat (b.threshold)), halfKnee (LaneMath::splat (b.halfKnee)),
+          negHalfKnee (LaneMath::splat (-b.halfKnee)), twiceKnee (LaneMath::splat (2.0f * b.kneeWidth)),
+          slope (LaneMath::splat (b.slope)), kneeStart (LaneMath::splat (b.kneeStartLevel))
+    {
+    }
+
+    // N vectors side by side, so that their long chains of dependent steps overlap.
+    template <size_t N>
+    void evaluate (const LaneMath::Floats (&envelope)[N], LaneMath::Floats (&gr)[N], LaneMath::Floats (&gain)[N]) const noexcept
+    {
+        using namespace LaneMath;
+        constexpr float decibelsPerNeper = 8.685889638065037f;
+        constexpr float nepersPerDecibel = 0.11512925464970229f;
+        const Floats zero = splat (0.0f), one = splat (1.0f), floorDb = splat (-120.0f);
+        const Floats infinite = splat (__builtin_inff()), largestFinite = splat (3.40282347e38f);
+
+        // Envelopes that all lie below the knee (quiet passages) need neither logarithm nor
+        // exponential: no reduction, unity gain, as the curve below gives them.
+        Ints allBelow = envelope[0] <= kneeStart;
+        for (size_t i = 1; i < N; ++i)
+            allBelow &= envelope[i] <= kneeStart;
+
+        if (_mm_movemask_ps ((__m128) allBelow) == 0xf)
+        {
+            for (size_t i = 0; i < N; ++i)
+            {
+                gr[i] = zero;
+                gain[i] = one;
+            }
+            return;
+        }
+
+        Floats v[N], e[N];
+        for (size_t i = 0; i < N; ++i)
+            v[i] = decibelsPerNeper * LaneMath::logPositive (envelope[i]);
+
+        for (size_t i = 0; i < N; ++i)
+        {
+            // Level in dB: -120 for nothing (and for a value that is not a number), +inf for +inf.
+            const Ints usable = (envelope[i] > zero) & (envelope[i] <= largestFinite);
+            const Floats levelDb = select (usable, maxOf (floorDb, v[i]), select (envelope[i] == infinite, infinite, floorDb));
+
+            const Floats over = levelDb - threshold;
+            const Floats knee = slope * (over + halfKnee) * (over + halfKnee) / twiceKnee;
+            Floats r = select (over >= halfKnee, slope * over, knee);
+            r = select (over <= negHalfKnee, zero, r);
+            gr[i] = select (envelope[i] <= kneeStart, zero, r);
+        }
+
+        for (size_t i = 0; i < N; ++i)
+            e[i] = LaneMath::expNonPositive (-gr[i] * nepersPerDecibel);
+
+        for (size_t i = 0; i < N; ++i)
+        {
+            const Floats clamped = select (e[i] < zero, zero, select (one < e[i], one, e[i]));
+            gain[i] = select (gr[i] <= zero, one, select (gr[i] >= splat (100.0f), zero, clamped));
+        }
+    }
+};
+
+// Feed-forward with a manual release: the detector does not depend on the gain, so each chunk of
+// the block runs in three passes. First the recursive detection of both channels side by side in
+// the lanes of one register, attack or release chosen lane by lane without a branch; then the
+// gain computer, four envelopes at a time; then the average reduction, the meters and the gains.
+// The same arithmetic as runCompressor, in the same order, but for the logarithm, which is a
+// polynomial here instead of the library's.
 template <size_t K, bool linked>
 void runFeedForwardManual (DetectorState (&st)[2], float* const* channelData, const float* const* detectorData,
-                           size_t numSamples, const BlockSettings& b, float& blockMax, float (&channelMax)[2]) noexcept
+                           size_t numSamples, const BlockSettings& b, float (&channelMax)[2]) noexcept
 {
-    constexpr size_t chunk = 64;
-    DetectorState s[K];
-    for (size_t ch = 0; ch < K; ++ch)
-        s[ch] = st[ch];
+    using namespace LaneMath;
+    constexpr size_t chunk = 128;
 
-    float envelopes[K][chunk];
+    // Lane 0 is channel 0, lane 1 channel 1 (or a copy of channel 0 for one channel, never used).
+    const float* in0 = detectorData[0];
+    const float* in1 = detectorData[K - 1];
 
-    for (size_t start = 0; start < numSamples; start += chunk)
+    Doubles ic1 { st[0].ic1, st[K - 1].ic1 };
+    Doubles ic2 { st[0].ic2, st[K - 1].ic2 };
+    Floats meanSquare { st[0].meanSquare, st[K - 1].meanSquare, 0.0f, 0.0f };
+    Floats fastEnv { st[0].fastEnv, st[K - 1].fastEnv, 0.0f, 0.0f };
+    Floats slowEnv { st[0].slowEnv, st[K - 1].slowEnv, 0.0f, 0.0f };
+    Floats envelope { st[0].envelope, st[K - 1].envelope, 0.0f, 0.0f };
+    Floats avgGr { st[0].avgGr, st[K - 1].avgGr, 0.0f, 0.0f };
+    Floats lastGr { st[0].lastGr, st[K - 1].lastGr, 0.0f, 0.0f };
+    Floats largest { channelMax[0], channelMax[K - 1], 0.0f, 0.0f };
+
+    const Doubles a1 = splat2 (b.a1), a2 = splat2 (b.a2), a3 = splat2 (b.a3), k = splat2 (b.k), two = splat2 (2.0);
+    const Floats rms = splat (b.rmsCoeff), rmsRest = splat (1.0f - b.rmsCoeff);
+    const Floats attack = splat (b.attackCoeff), attackRest = splat (1.0f - b.attackCoeff);
+    const Floats fast = splat (b.fastCoeff), fastRest = splat (1.0f - b.fastCoeff);
+    const Floats slow = splat (b.slowCoeff), slowRest = splat (1.0f - b.slowCoeff);
+    const Floats weight = splat (0.6f), weightRest = splat (1.0f - 0.6f);
+    const Floats average = splat (b.avgGrCoeff), averageRest = splat (1.0f - b.avgGrCoeff);
+    const Floats makeup = splat (b.makeupGain);
+    const Ints magnitude = (Ints) splat (0.0f) | 0x7fffffff;
+    const CurveLanes curve (b);
+
+    // Channel pairs (channel 0, channel 1) of each sample, one after another.
+    alignas (16) float envelopes[2 * chunk];
+    alignas (16) float reductionsOf[2][2 * chunk]; // this chunk's and the one before
+    alignas (16) float gains[2 * chunk];
+
+    // The average of recent reduction trails by a chunk: its recursion runs inside the next
+    // chunk's detection loop, beside the detection's own, instead of on its own.
+    const float* pendingReductions = nullptr;
+    size_t pendingCount = 0;
+    auto averageReduction = [&] (size_t n) noexcept
+    {
+        avgGr = average * avgGr + averageRest * lastGr;
+        lastGr = Floats { pendingReductions[2 * n], pendingReductions[2 * n + 1], 0.0f, 0.0f };
+    };
+
+    size_t chunkIndex = 0;
+    for (size_t start = 0; start < numSamples; start += chunk, ++chunkIndex)
     {
         const size_t m = std::min (chunk, numSamples - start);
-
-        for (size_t n = 0; n < m; ++n)
-            for (size_t ch = 0; ch < K; ++ch)
-            {
-                detect<false> (s[ch], detectorData[ch][start + n], b);
-                envelopes[ch][n] = s[ch].envelope;
-            }
+        float* reductions = reductionsOf[chunkIndex & 1];
 
         for (size_t n = 0; n < m; ++n)
         {
-            for (size_t ch = 0; ch < K; ++ch)
-                s[ch].avgGr = b.avgGrCoeff * s[ch].avgGr + (1.0f - b.avgGrCoeff) * s[ch].lastGr;
+            if (n < pendingCount)
+                averageReduction (n);
 
-            float current[K];
-            for (size_t ch = 0; ch < K; ++ch)
-                current[ch] = envelopes[ch][n];
+            // The side-chain filter runs on every sample so that switching it in finds a settled state.
+            Floats x { in0[start + n], in1[start + n], 0.0f, 0.0f };
+            const Doubles xin = (Doubles) _mm_cvtps_pd ((__m128) x);
+            const Doubles diff = xin - ic2;
+            const Doubles band = a1 * ic1 + a2 * diff;
+            const Doubles low = ic2 + a2 * ic1 + a3 * diff;
+            ic1 = two * band - ic1;
+            ic2 = two * low - ic2;
 
-            float gr[K];
-            float gain[K];
-            const float largest = computeGains<K, linked> (current, b, gr, gain);
+            if (b.scHpfOn)
+                x = (Floats) _mm_cvtpd_ps ((__m128d) (xin - k * band - low));
 
-            blockMax = std::max (blockMax, largest);
+            meanSquare = rms * meanSquare + rmsRest * x * x;
+            const Floats level = b.peakDetect ? (Floats) ((Ints) x & magnitude) : (Floats) _mm_sqrt_ps ((__m128) meanSquare);
 
-            for (size_t ch = 0; ch < K; ++ch)
+            const Ints rising = level > envelope;
+            const Floats attacked = attack * fastEnv + attackRest * level;
+            fastEnv = select (rising, attacked, fast * fastEnv + fastRest * level);
+            slowEnv = select (rising, attacked, slow * slowEnv + slowRest * level);
+            envelope = weight * fastEnv + weightRest * slowEnv;
+
+            _mm_storel_pi ((__m64*) (envelopes + 2 * n), (__m128) envelope);
+        }
+
+        for (size_t n = m; n < pendingCount; ++n)
+            averageReduction (n);
+
+        // The gain computer takes the pairs of several samples at a time: the lanes past the
+        // chunk's end hold silence.
+        constexpr size_t group = 4;
+        constexpr size_t step = (linked ? 8 : 4) * group;
+        const size_t lanes = 2 * m;
+        for (size_t i = lanes; i < (lanes + step - 1) / step * step; ++i)
+            envelopes[i] = 0.0f;
+
+        for (size_t i = 0; i < lanes; i += step)
+        {
+            Floats level[group], gr[group], gain[group];
+
+            if constexpr (linked)
             {
-                channelMax[ch] = std::max (channelMax[ch], gr[ch]);
-                s[ch].lastGr = gr[ch];
-                float& sample = channelData[ch][start + n];
-                sample = gain[ch] * b.makeupGain * sample;
+                // The louder envelope of each pair sets the reduction of both channels.
+                for (size_t g = 0; g < group; ++g)
+                {
+                    const __m128 p = *(const __m128*) (envelopes + i + 8 * g);
+                    const __m128 q = *(const __m128*) (envelopes + i + 8 * g + 4);
+                    level[g] = maxOf ((Floats) _mm_shuffle_ps (p, q, _MM_SHUFFLE (2, 0, 2, 0)),
+                                      (Floats) _mm_shuffle_ps (p, q, _MM_SHUFFLE (3, 1, 3, 1)));
+                }
+
+                curve.evaluate (level, gr, gain);
+
+                for (size_t g = 0; g < group; ++g)
+                {
+                    float* r = reductions + i + 8 * g;
+                    float* a = gains + i + 8 * g;
+                    *(__m128*) r = _mm_unpacklo_ps ((__m128) gr[g], (__m128) gr[g]);
+                    *(__m128*) (r + 4) = _mm_unpackhi_ps ((__m128) gr[g], (__m128) gr[g]);
+                    *(__m128*) a = _mm_unpacklo_ps ((__m128) gain[g], (__m128) gain[g]);
+                    *(__m128*) (a + 4) = _mm_unpackhi_ps ((__m128) gain[g], (__m128) gain[g]);
+                }
+            }
+            else
+            {
+                for (size_t g = 0; g < group; ++g)
+                    level[g] = *(const Floats*) (envelopes + i + 4 * g);
+
+                curve.evaluate (level, gr, gain);
+
+                for (size_t g = 0; g < group; ++g)
+                {
+                    *(Floats*) (reductions + i + 4 * g) = gr[g];
+                    *(Floats*) (gains + i + 4 * g) = gain[g];
+                }
             }
         }
+
+        // The gains, four samples at a time, and the largest reductions.
+        float* out0 = channelData[0] + start;
+        float* out1 = channelData[K - 1] + start;
+        Floats largestPairs = largest; // lanes 0 and 2 channel 0, lanes 1 and 3 channel 1
+        size_t n = 0;
+
+        for (; n + 4 <= m; n += 4)
+        {
+            const __m128 g01 = *(const __m128*) (gains + 2 * n);
+            const __m128 g23 = *(const __m128*) (gains + 2 * n + 4);
+            largestPairs = maxOf (largestPairs, *(const Floats*) (reductions + 2 * n));
+            largestPairs = maxOf (largestPairs, *(const Floats*) (reductions + 2 * n + 4));
+
+            const Floats first = (Floats) _mm_shuffle_ps (g01, g23, _MM_SHUFFLE (2, 0, 2, 0)) * makeup;
+            Floats x;
+            __builtin_memcpy (&x, out0 + n, sizeof (x));
+            x = first * x;
+            __builtin_memcpy (out0 + n, &x, sizeof (x));
+
+            if constexpr (K == 2)
+            {
+                const Floats second = (Floats) _mm_shuffle_ps (g01, g23, _MM_SHUFFLE (3, 1, 3, 1)) * makeup;
+                __builtin_memcpy (&x, out1 + n, sizeof (x));
+                x = second * x;
+                __builtin_memcpy (out1 + n, &x, sizeof (x));
+            }
+        }
+
+        for (; n < m; ++n)
+        {
+            const Floats gr { reductions[2 * n], reductions[2 * n + 1], 0.0f, 0.0f };
+            largestPairs = maxOf (largestPairs, gr);
+            out0[n] = gains[2 * n] * b.makeupGain * out0[n];
+            if constexpr (K == 2)
+                out1[n] = gains[2 * n + 1] * b.makeupGain * out1[n];
+        }
+
+        largest = maxOf (largestPairs, (Floats) _mm_movehl_ps ((__m128) largestPairs, (__m128) largestPairs));
+        pendingReductions = reductions;
+        pendingCount = m;
     }
 
+    for (size_t n = 0; n < pendingCount; ++n)
+        averageReduction (n);
+
     for (size_t ch = 0; ch < K; ++ch)
-        st[ch] = s[ch];
+    {
+        st[ch].ic1 = ic1[ch];
+        st[ch].ic2 = ic2[ch];
+        st[ch].meanSquare = meanSquare[ch];
+        st[ch].fastEnv = fastEnv[ch];
+        st[ch].slowEnv = slowEnv[ch];
+        st[ch].envelope = envelope[ch];
+        st[ch].avgGr = avgGr[ch];
+        st[ch].lastGr = lastGr[ch];
+        channelMax[ch] = largest[ch];
+    }
 }
 } // namespace
 
@@ -384,14 +598,25 @@ void ConsoleCompressor::process (const juce::dsp::AudioBlock<float>& block, cons
     float channelMax[2] {};
 
     const auto samples = (size_t) numSamples;
-    const bool split = ! feedback && ! autoRelease;
 
-    if (k == 2 && link)
-        (split ? runFeedForwardManual<2, true> : runCompressor<2, true>) (st, channelData, detectorData, samples, b, blockMax, channelMax);
+    if (! feedback && ! autoRelease)
+    {
+        if (k == 2 && link)
+            runFeedForwardManual<2, true> (st, channelData, detectorData, samples, b, channelMax);
+        else if (k == 2)
+            runFeedForwardManual<2, false> (st, channelData, detectorData, samples, b, channelMax);
+        else if (k == 1)
+            runFeedForwardManual<1, false> (st, channelData, detectorData, samples, b, channelMax);
+
+        // Every reduction is at least 0, so the block's largest is the larger channel's.
+        blockMax = std::max (channelMax[0], k == 2 ? channelMax[1] : 0.0f);
+    }
+    else if (k == 2 && link)
+        runCompressor<2, true> (st, channelData, detectorData, samples, b, blockMax, channelMax);
     else if (k == 2)
-        (split ? runFeedForwardManual<2, false> : runCompressor<2, false>) (st, channelData, detectorData, samples, b, blockMax, channelMax);
+        runCompressor<2, false> (st, channelData, detectorData, samples, b, blockMax, channelMax);
     else if (k == 1)
-        (split ? runFeedForwardManual<1, false> : runCompressor<1, false>) (st, channelData, detectorData, samples, b, blockMax, channelMax);
+        runCompressor<1, false> (st, channelData, detectorData, samples, b, blockMax, channelMax);
 
     for (int ch = 0; ch < 2; ++ch)
     {

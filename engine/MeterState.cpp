@@ -2,7 +2,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 std::shared_ptr<MeterState> makeMeterState()
 {
@@ -60,6 +63,30 @@ void readLatest (const std::array<std::atomic<float>, MeterState::ringSize>& rin
 }
 } // namespace MeterRing
 
+namespace
+{
+typedef float Floats __attribute__ ((vector_size (16)));
+typedef double Doubles __attribute__ ((vector_size (16)));
+
+// The RMS of two channels in one pass, the first channel in lane 0 and the second in lane 1,
+// with the arithmetic of the buffer's own getRMSLevel: each sum kept in double precision over
+// squares formed in single precision, added in sample order. The two sums' chains of additions
+// run side by side instead of one after the other.
+void rmsOfPair (const float* first, const float* second, int numSamples, float (&rms)[2]) noexcept
+{
+    Doubles sum {};
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const Floats x { first[i], second[i], 0.0f, 0.0f };
+        sum += (Doubles) _mm_cvtps_pd ((__m128) (x * x));
+    }
+
+    for (int lane = 0; lane < 2; ++lane)
+        rms[lane] = (float) std::sqrt (sum[lane] / numSamples);
+}
+} // namespace
+
 MeterLevels MeterLevels::measure (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     MeterLevels levels;
@@ -69,17 +96,24 @@ MeterLevels MeterLevels::measure (const juce::AudioBuffer<float>& buffer, int nu
         return levels;
 
     float rmsSum = 0.0f;
-    for (int ch = 0; ch < channels; ++ch)
+    for (int ch = 0; ch < channels; ch += 2)
     {
-        const float peak = buffer.getMagnitude (ch, 0, numSamples);
-        const float rms = buffer.getRMSLevel (ch, 0, numSamples);
-        levels.overallPeak = juce::jmax (levels.overallPeak, peak);
-        rmsSum += rms;
+        // A last channel without a partner is measured beside itself.
+        const int partner = std::min (ch + 1, channels - 1);
+        const float peak[2] { buffer.getMagnitude (ch, 0, numSamples), buffer.getMagnitude (partner, 0, numSamples) };
+        float rms[2];
+        rmsOfPair (buffer.getReadPointer (ch), buffer.getReadPointer (partner), numSamples, rms);
 
-        if (ch < 2)
+        for (int lane = 0; lane < (partner > ch ? 2 : 1); ++lane)
         {
-            levels.peak[ch] = peak;
-            levels.rms[ch] = rms;
+            levels.overallPeak = juce::jmax (levels.overallPeak, peak[lane]);
+            rmsSum += rms[lane];
+
+            if (ch + lane < 2)
+            {
+                levels.peak[ch + lane] = peak[lane];
+                levels.rms[ch + lane] = rms[lane];
+            }
         }
     }
 
@@ -129,12 +163,27 @@ void MeterState::appendOutputScope (const juce::AudioBuffer<float>& buffer, int 
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : nullptr;
 
+    // One value at a time, element then index; the audio thread is the only writer, so the index
+    // it stored last is the one it reads back.
+    auto index = outputScopeIndex.load (std::memory_order_relaxed);
+
     for (int i = 0; i < numSamples; ++i)
-        MeterRing::append (outputScope, outputScopeIndex, right != nullptr ? 0.5f * (left[i] + right[i]) : left[i]);
+    {
+        const float value = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
+        outputScope[(size_t) (index & ringMask)].store (value, std::memory_order_relaxed);
+        index = (index + 1) & ringMask;
+        outputScopeIndex.store (index, std::memory_order_relaxed);
+    }
 }
 
 void MeterState::appendBloomScope (const float* values, int count) noexcept
 {
+    auto index = bloomScopeIndex.load (std::memory_order_relaxed);
+
     for (int i = 0; i < count; ++i)
-        MeterRing::append (bloomScope, bloomScopeIndex, values != nullptr ? values[i] : 0.0f);
+    {
+        bloomScope[(size_t) (index & ringMask)].store (values != nullptr ? values[i] : 0.0f, std::memory_order_relaxed);
+        index = (index + 1) & ringMask;
+        bloomScopeIndex.store (index, std::memory_order_relaxed);
+    }
 }

@@ -70,3 +70,28 @@ void ToleranceGain::setToleranceDb (float db)
     toleranceDb = db;
     ramp.setTargetValue (juce::Decibels::decibelsToGain (db));
 }
+
+void ToleranceGain::process (float* left, float* right, int numSamples) noexcept
+{
+    if (! ramp.isSmoothing())
+    {
+        const float g = ramp.target;
+
+        if (g != 1.0f)
+            for (auto* channel : { left, right })
+                if (channel != nullptr)
+                    for (int i = 0; i < numSamples; ++i)
+                        channel[i] *= g;
+
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float g = ramp.getNextValue();
+        left[i] *= g;
+
+        if (right != nullptr)
+            right[i] *= g;
+    }
+}

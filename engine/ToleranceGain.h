@@ -29,6 +29,10 @@ public:
     void setToleranceDb (float db);
     // Per sample.
     float getNextValue() noexcept { return ramp.getNextValue(); }
+    // Per block: the ramp advances once per sample index and its gain multiplies both channels
+    // (right may be null). At rest the block takes the one target gain, and a gain of exactly 1
+    // changes nothing.
+    void process (float* left, float* right, int numSamples) noexcept;
 
     float toleranceDb = 0.0f;
     Ramp ramp;

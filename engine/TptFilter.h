@@ -23,8 +23,15 @@ public:
     // Filters one or two channels in place (right may be null).
     void process (float* left, float* right, size_t numSamples) noexcept;
 
+    // first.process, then second.process on its output, in one pass: at each step the second
+    // filter takes the sample the first one produced at the step before, so the two filters'
+    // recursions run side by side in one register. Bit for bit the two calls one after the other.
+    static void processCascade (TptFilter& first, TptFilter& second, float* left, float* right,
+                                size_t numSamples) noexcept;
+
 private:
     void update() noexcept;
+    void snapState() noexcept;
 
     Type type;
     double sampleRate = 44100.0;

@@ -1,16 +1,21 @@
 // The optimised stages against the straightforward implementations they replaced: over a table of
 // parameter moves, on noise and sines at 44.1, 48 and 96 kHz, the outputs differ by less than
 // -120 dBFS.
+#include "engine/CompressorStage.h"
 #include "engine/ConsoleCompressor.h"
+#include "engine/MeterState.h"
 #include "engine/RateClass.h"
 #include "engine/TptFilter.h"
 #include "engine/eq/ThreeBandEq.h"
 #include "tests/support/reference/ReferenceConsoleCompressor.h"
+#include "tests/support/reference/ReferenceLookAheadDelay.h"
 #include "tests/support/reference/ReferenceThreeBandEq.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -310,4 +315,243 @@ TEST (FastPathEquivalence, FiltersAreTheFrameworksStateVariableFilterBitForBit)
                 ASSERT_EQ (right, refRight) << c.hz << " Hz, block " << block;
         }
     }
+}
+
+TEST (FastPathEquivalence, FilterCascadeIsTheFrameworksHighPassThenLowPassBitForBit)
+{
+    struct Case { float highHz, lowHz; double rate; int channels; };
+    const Case cases[] = {
+        { 80.0f, 12000.0f, 48000.0, 2 }, { 20.6f, 19499.0f, 44100.0, 2 }, { 1000.0f, 1000.0f, 96000.0, 2 },
+        { 250.0f, 4000.0f, 48000.0, 1 }, { 40.0f, 21000.0f, 96000.0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TptFilter high (TptFilter::Type::highpass), low (TptFilter::Type::lowpass);
+        juce::dsp::StateVariableTPTFilter<float> frameworkHigh, frameworkLow;
+        high.prepare (c.rate);
+        low.prepare (c.rate);
+        for (auto* f : { &frameworkHigh, &frameworkLow })
+        {
+            f->prepare ({ c.rate, 512, (juce::uint32) c.channels });
+            f->setResonance (0.7071f);
+        }
+        frameworkHigh.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        frameworkLow.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        high.setResonance (0.7071f);
+        low.setResonance (0.7071f);
+
+        std::mt19937 random (5);
+        long long position = 0;
+        for (int block = 0; block < 40; ++block)
+        {
+            // Cutoff moves, blocks of one and two samples, odd lengths, then silence (the states snap to zero).
+            const float scale = block % 10 == 5 ? 0.8f : 1.0f;
+            high.setCutoffFrequency (c.highHz * scale);
+            frameworkHigh.setCutoffFrequency (c.highHz * scale);
+            low.setCutoffFrequency (c.lowHz * scale);
+            frameworkLow.setCutoffFrequency (c.lowHz * scale);
+
+            const size_t n = (size_t) (block == 3 ? 1 : block == 4 ? 2 : block % 3 == 0 ? 97 : 512);
+            std::vector<float> left (n), right (n);
+            fill (left, right, block % 2 == 0 ? Signal::noise : Signal::sines, c.rate, random, position);
+            if (block >= 30)
+                std::fill (left.begin(), left.end(), 0.0f), std::fill (right.begin(), right.end(), 0.0f);
+
+            auto refLeft = left, refRight = right;
+            TptFilter::processCascade (high, low, left.data(), c.channels > 1 ? right.data() : nullptr, n);
+
+            float* refChannels[] { refLeft.data(), refRight.data() };
+            juce::dsp::AudioBlock<float> refBlock (refChannels, (size_t) c.channels, n);
+            frameworkHigh.process (juce::dsp::ProcessContextReplacing<float> (refBlock));
+            frameworkLow.process (juce::dsp::ProcessContextReplacing<float> (refBlock));
+
+            ASSERT_EQ (left, refLeft) << c.highHz << "/" << c.lowHz << " Hz, block " << block;
+            if (c.channels > 1)
+            {
+                ASSERT_EQ (right, refRight) << c.highHz << "/" << c.lowHz << " Hz, block " << block;
+            }
+        }
+
+        // Each filter carries on alone from the state the cascade left.
+        std::vector<float> left (300), right (300);
+        fill (left, right, Signal::noise, c.rate, random, position);
+        auto refLeft = left, refRight = right;
+        low.process (left.data(), c.channels > 1 ? right.data() : nullptr, left.size());
+        float* refChannels[] { refLeft.data(), refRight.data() };
+        juce::dsp::AudioBlock<float> refBlock (refChannels, (size_t) c.channels, refLeft.size());
+        frameworkLow.process (juce::dsp::ProcessContextReplacing<float> (refBlock));
+        ASSERT_EQ (left, refLeft) << c.highHz << "/" << c.lowHz << " Hz, low-pass alone";
+    }
+}
+
+namespace
+{
+uint32_t bitsOf (float v)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &v, sizeof (bits));
+    return bits;
+}
+} // namespace
+
+TEST (FastPathEquivalence, MeterLevelsAreTheBuffersOwnPeakAndRmsBitForBit)
+{
+    // Channel counts with and without a partner for the last channel, lengths that are not a
+    // multiple of the vector width, signed zeros, and a channel far louder than the others.
+    struct Case { int channels, samples; };
+    const Case cases[] = { { 1, 512 }, { 2, 512 }, { 2, 61 }, { 2, 1 }, { 3, 97 }, { 4, 256 } };
+
+    std::mt19937 random (13);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (const auto& c : cases)
+        for (int variant = 0; variant < 3; ++variant)
+        {
+            juce::AudioBuffer<float> buffer (c.channels, c.samples);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < c.samples; ++i)
+                {
+                    const float x = variant == 0 ? noise (random) * (float) (ch + 1) * 7.0f
+                                  : variant == 1 ? (i % 2 == 0 ? -0.0f : 0.0f)
+                                                 : 1.0e-3f * noise (random) + (ch == 0 ? 100.0f : 0.0f);
+                    buffer.setSample (ch, i, x);
+                }
+
+            const auto levels = MeterLevels::measure (buffer, c.samples);
+
+            float largest = 0.0f, rmsSum = 0.0f;
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                const float peak = buffer.getMagnitude (ch, 0, c.samples);
+                const float rms = buffer.getRMSLevel (ch, 0, c.samples);
+                largest = juce::jmax (largest, peak);
+                rmsSum += rms;
+
+                if (ch < 2)
+                {
+                    EXPECT_EQ (bitsOf (levels.peak[ch]), bitsOf (peak)) << c.channels << " channels, channel " << ch << ", variant " << variant;
+                    EXPECT_EQ (bitsOf (levels.rms[ch]), bitsOf (rms)) << c.channels << " channels, channel " << ch << ", variant " << variant;
+                }
+            }
+
+            EXPECT_EQ (bitsOf (levels.overallPeak), bitsOf (largest)) << c.channels << " channels, variant " << variant;
+            EXPECT_EQ (bitsOf (levels.overallRms), bitsOf (rmsSum / (float) c.channels)) << c.channels << " channels, variant " << variant;
+            EXPECT_EQ (levels.peak[1], c.channels == 1 ? levels.peak[0] : buffer.getMagnitude (1, 0, c.samples));
+        }
+}
+
+TEST (FastPathEquivalence, LookAheadDelayMatchesTheSampleBySampleRingBitForBit)
+{
+    // Every look-ahead choice in turn (with Off between), at rates where the delay is short, about
+    // half the ring and nearly the whole ring; blocks shorter and longer than the delay, one
+    // sample long and longer than the ring.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int channels : { 1, 2 })
+        {
+            CompressorStage stage;
+            stage.prepare (rate, 512, 2);
+            ReferenceLookAheadDelay reference;
+            reference.prepare (stage.lookAheadSize);
+
+            std::mt19937 random (17);
+            long long position = 0;
+            const int lengths[] = { 512, 1, 97, 2500, 64, 511 };
+            const int choices[] = { 0, 1, 2, 3, 0, 3, 1 };
+
+            for (int b = 0; b < 42; ++b)
+            {
+                stage.setLookAhead (choices[(b / 6) % 7], rate);
+                const int n = lengths[b % 6];
+
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+                fill (left, right, Signal::noise, rate, random, position);
+                auto refLeft = left, refRight = right;
+
+                juce::AudioBuffer<float> buffer (channels, n);
+                buffer.copyFrom (0, 0, left.data(), n);
+                if (channels > 1)
+                    buffer.copyFrom (1, 0, right.data(), n);
+                juce::dsp::AudioBlock<float> block (buffer);
+                stage.process (false, channels, n, buffer, block);
+
+                float* refChannels[] { refLeft.data(), refRight.data() };
+                reference.process (refChannels, channels, n, stage.lookAheadSamples);
+
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    const auto& expected = ch == 0 ? refLeft : refRight;
+                    ASSERT_EQ (std::vector<float> (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n), expected)
+                        << rate << " Hz, " << channels << " channels, block " << b << ", channel " << ch;
+                }
+            }
+        }
+}
+
+TEST (FastPathEquivalence, CompressorMatchesTheReferenceInMonoAndWithAKey)
+{
+    // One channel (the second lane of the detector carries a copy that must never leak out), and
+    // a key block with one or two channels as the look-ahead hands it over, with blocks whose
+    // lengths leave every kind of remainder and a longer one than the detector's chunk.
+    struct Case { const char* name; int channels; int keyChannels; bool link; bool peak; };
+    const Case cases[] = {
+        { "mono RMS", 1, 0, false, false }, { "mono peak, linked", 1, 0, true, true },
+        { "stereo key, linked", 2, 2, true, false }, { "stereo with a one-channel key", 2, 1, false, true },
+        { "mono with a stereo key", 1, 2, false, false },
+    };
+    const size_t lengths[] = { 256, 37, 1, 130, 2, 700, 3 };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            ConsoleCompressor fast;
+            ReferenceConsoleCompressor reference;
+            fast.prepare (rate);
+            reference.prepare (rate);
+
+            std::mt19937 random (23);
+            long long position = 0, keyPosition = 1000;
+            double worst = -400.0;
+            float worstGr = 0.0f;
+
+            for (int block = 0; block < 70; ++block)
+            {
+                const size_t n = lengths[block % 7];
+                std::vector<float> left (n), right (n), keyLeft (n), keyRight (n);
+                fill (left, right, block % 2 == 0 ? Signal::noise : Signal::sines, rate, random, position);
+                fill (keyLeft, keyRight, Signal::sines, rate, random, keyPosition);
+                if ((block / 10) % 3 == 1)
+                    for (auto* v : { &keyLeft, &keyRight, &left, &right })
+                        for (auto& x : *v)
+                            x *= 0.03f;
+
+                auto refLeft = left, refRight = right;
+
+                CompressorSettings settings;
+                settings.link = c.link;
+                settings.peak = c.peak;
+                settings.thresholdDb = -35.0f + (float) ((block / 5) % 4) * 6.0f;
+                settings.scHpfHz = (block / 7) % 2 == 0 ? 90.0f : 0.0f;
+                applySettings (fast, settings);
+                applySettings (reference, settings);
+
+                float* keyChannels[] { keyLeft.data(), keyRight.data() };
+                const juce::dsp::AudioBlock<float> key (keyChannels, (size_t) c.keyChannels, n);
+                const auto* keyBlock = c.keyChannels > 0 ? &key : nullptr;
+
+                float* fastChannels[] { left.data(), right.data() };
+                float* refChannels[] { refLeft.data(), refRight.data() };
+                fast.process (juce::dsp::AudioBlock<float> (fastChannels, (size_t) c.channels, n), keyBlock);
+                reference.process (juce::dsp::AudioBlock<float> (refChannels, (size_t) c.channels, n), keyBlock);
+
+                worst = std::max ({ worst, peakDifferenceDbfs (left, refLeft), peakDifferenceDbfs (right, refRight) });
+                worstGr = std::max ({ worstGr, std::abs (fast.grMeterDb - reference.grMeterDb),
+                                      std::abs (fast.grMeterLeftDb - reference.grMeterLeftDb),
+                                      std::abs (fast.grMeterRightDb - reference.grMeterRightDb) });
+            }
+
+            EXPECT_LT (worst, limitDbfs) << c.name << " at " << rate << " Hz";
+            EXPECT_LT (worstGr, 0.001f) << c.name << " at " << rate << " Hz";
+            EXPECT_GT (reference.grMeterDb + reference.lastGrDb[0], 0.0f) << c.name << ": the case never compressed";
+        }
 }
