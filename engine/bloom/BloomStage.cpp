@@ -189,19 +189,28 @@ void BloomStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
     const auto numChannels = (int) std::min<size_t> (block.getNumChannels(), 2);
 
     recordCount = (int32_t) std::min<size_t> (record.size(), (size_t) std::max (n, 0));
-    std::fill (record.begin(), record.begin() + recordCount, 0.0f);
 
+    // Otherwise every recorded entry is written by the processing below.
     if (n <= 0 || numChannels == 0)
+    {
+        std::fill (record.begin(), record.begin() + recordCount, 0.0f);
         return;
+    }
 
     const float inverseChannels = 1.0f / (float) std::max (numChannels, 1);
     float* left = block.getChannelPointer (0);
     float* right = numChannels > 1 ? block.getChannelPointer (1) : nullptr;
 
-    if (lastKernel == air)
-        processChannels<true> (left, right, n, inverseChannels);
+    if (right != nullptr)
+    {
+        if (lastKernel == air) processChannels<true, true> (left, right, n, inverseChannels);
+        else                   processChannels<false, true> (left, right, n, inverseChannels);
+    }
     else
-        processChannels<false> (left, right, n, inverseChannels);
+    {
+        if (lastKernel == air) processChannels<true, false> (left, nullptr, n, inverseChannels);
+        else                   processChannels<false, false> (left, nullptr, n, inverseChannels);
+    }
 }
 
 namespace
@@ -215,63 +224,76 @@ struct PairCoefficients
         : b0 (q.b0), b1 (q.b1), b2 (q.b2), a1 (q.a1), a2 (q.a2) {}
 };
 
-// The running values of both channels, one lane each, held in registers while a block runs.
-// A mono block runs its channel in both lanes and keeps lane 0.
-struct PairState
+// One section's state on both lanes, transposed direct form II.
+struct PairSection
 {
-    DoublePair s1[BloomStage::numSections], s2[BloomStage::numSections];
-    DoublePair meanSquare, evenLow, oddLow, peak, lastProduct, evenHigh, weight;
-    int32_t countdown[2];
+    DoublePair s1, s2;
 
-    void load (const BloomStage::ChannelState& c0, const BloomStage::ChannelState& c1) noexcept
+    void load (const BloomStage::Biquad& c0, const BloomStage::Biquad& c1) noexcept
     {
-        for (size_t i = 0; i < BloomStage::numSections; ++i)
-        {
-            s1[i] = DoublePair (c0.filters[i].s1, c1.filters[i].s1);
-            s2[i] = DoublePair (c0.filters[i].s2, c1.filters[i].s2);
-        }
-        meanSquare = DoublePair (c0.meanSquare, c1.meanSquare);
-        evenLow = DoublePair (c0.evenLow, c1.evenLow);
-        oddLow = DoublePair (c0.oddLow, c1.oddLow);
-        peak = DoublePair (c0.peak, c1.peak);
-        lastProduct = DoublePair (c0.lastProduct, c1.lastProduct);
-        evenHigh = DoublePair (c0.evenHigh, c1.evenHigh);
-        weight = DoublePair (c0.weight, c1.weight);
-        countdown[0] = c0.countdown;
-        countdown[1] = c1.countdown;
+        s1 = DoublePair (c0.s1, c1.s1);
+        s2 = DoublePair (c0.s2, c1.s2);
     }
 
-    void store (int lane, BloomStage::ChannelState& c) const noexcept
+    void store (int lane, BloomStage::Biquad& c) const noexcept
     {
-        for (size_t i = 0; i < BloomStage::numSections; ++i)
-        {
-            c.filters[i].s1 = s1[i].lane (lane);
-            c.filters[i].s2 = s2[i].lane (lane);
-        }
-        c.meanSquare = meanSquare.lane (lane);
-        c.evenLow = evenLow.lane (lane);
-        c.oddLow = oddLow.lane (lane);
-        c.peak = peak.lane (lane);
-        c.lastProduct = lastProduct.lane (lane);
-        c.evenHigh = evenHigh.lane (lane);
-        c.weight = weight.lane (lane);
-        c.countdown = countdown[lane];
+        c.s1 = s1.lane (lane);
+        c.s2 = s2.lane (lane);
     }
 
-    // Transposed direct form II.
-    inline DoublePair run (size_t section, const PairCoefficients& k, DoublePair x) noexcept
+    inline DoublePair run (const PairCoefficients& k, DoublePair x) noexcept
     {
-        const DoublePair y = k.b0 * x + s1[section];
-        s1[section] = k.b1 * x - k.a1 * y + s2[section];
-        s2[section] = k.b2 * x - k.a2 * y;
+        const DoublePair y = k.b0 * x + s1;
+        s1 = k.b1 * x - k.a1 * y + s2;
+        s2 = k.b2 * x - k.a2 * y;
         return y;
     }
 };
+
+// The level weight 1 / (1 + (rms / c0)^c1) from the mean square, lane by lane.
+inline DoublePair levelWeight (DoublePair meanSquare, DoublePair lnRef, DoublePair steepness) noexcept
+{
+    const DoublePair z = (DoublePair (0.5) * DoublePairMath::log (meanSquare + DoublePair (1e-30)) - lnRef) * steepness;
+    return DoublePair (1.0) / (DoublePairMath::exp (z) + DoublePair (1.0));
+}
+
+// Samples per pass: the scratch of one pass stays in the first-level cache.
+constexpr int chunkLength = 128;
+
+// What the first pass leaves for the weights and the second pass, per sample.
+struct ChunkScratch
+{
+    alignas (16) double input[chunkLength][2];
+    alignas (16) double meanSquare[chunkLength][2];
+    alignas (16) double highPassed[chunkLength][2];
+    alignas (16) double evenPart[chunkLength][2];
+    alignas (16) double normaliserInput[chunkLength][2];
+    alignas (16) double oddSquare[chunkLength][2];
+    alignas (16) double oddFiltered[chunkLength][2];
+    alignas (16) double mixWeight[chunkLength][2];
+};
+
+// The weight refreshes of one lane inside a chunk: the countdown is decremented before each
+// sample and the weight refreshed when it reaches 0, so the first refresh falls on sample
+// countdown - 1 (0 when the countdown is already out), then every eighth sample.
+inline int firstRefresh (int32_t countdown) noexcept { return countdown >= 1 ? countdown - 1 : 0; }
+
+inline int32_t countdownAfter (int32_t countdown, int count) noexcept
+{
+    const int first = firstRefresh (countdown);
+    if (first >= count)
+        return countdown - count;
+    const int last = first + ((count - 1 - first) / 8) * 8;
+    return 8 - (count - 1 - last);
+}
 } // namespace
 
-// Both channels advance together sample by sample, one per lane of a DoublePair; each lane's
-// arithmetic is what that channel would compute alone.
-template <bool isAir>
+// The block runs in chunks, each in three passes over both channels at once (one per lane):
+// first every recursion fed by the input (level follower, input high-pass, even and odd paths),
+// then the level weights at their refresh samples, then the dry path's remaining filters with
+// the odd normaliser and the output, where consecutive samples' exp and log overlap. Each
+// lane's arithmetic is what its channel computes alone.
+template <bool isAir, bool stereo>
 void BloomStage::processChannels (float* left, float* right, int numSamples, float inverseChannels) noexcept
 {
     const PairCoefficients fA (prototypes[inputHighPass]);
@@ -281,115 +303,187 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
     const PairCoefficients fE (prototypes[evenLowPass]);
     const PairCoefficients fF (prototypes[oddLowPass]);
 
-    const double lnRef = std::log (constants[0]);
-    const double steepness = constants[1];
+    const DoublePair lnRef (std::log (constants[0]));
+    const DoublePair steepness (constants[1]);
     const DoublePair rmsK (rmsCoefficient), decay (peakDecay), leak (dcLeak);
     const DoublePair evenK (evenFollow), oddK (oddFollow), exponent (oddExponent), floorValue (oddFloor);
-    const DoublePair dry (dryGain), shelfWeight (airShelfWeight), lowWeight1 (bodyLowWeight1), lowWeight2 (bodyLowWeight2);
+    const DoublePair dry (dryGain), lowWeight1 (bodyLowWeight1);
+    const DoublePair mix (isAir ? airShelfWeight : bodyLowWeight2);
     const DoublePair eGain (evenGain), oGain (oddGain);
 
-    const bool stereo = right != nullptr;
-    PairState s;
-    s.load (channels[0], stereo ? channels[1] : channels[0]);
+    const ChannelState& c0 = channels[0];
+    const ChannelState& c1 = stereo ? channels[1] : channels[0];
+
+    PairSection sA, sB, sC, sD, sE, sF;
+    sA.load (c0.filters[inputHighPass], c1.filters[inputHighPass]);
+    sB.load (c0.filters[airHighShelf], c1.filters[airHighShelf]);
+    sC.load (c0.filters[firstLowPass], c1.filters[firstLowPass]);
+    sD.load (c0.filters[secondLowPass], c1.filters[secondLowPass]);
+    sE.load (c0.filters[evenLowPass], c1.filters[evenLowPass]);
+    sF.load (c0.filters[oddLowPass], c1.filters[oddLowPass]);
+    DoublePair meanSquare (c0.meanSquare, c1.meanSquare), evenLow (c0.evenLow, c1.evenLow), oddLow (c0.oddLow, c1.oddLow);
+    DoublePair peak (c0.peak, c1.peak), lastProduct (c0.lastProduct, c1.lastProduct), evenHigh (c0.evenHigh, c1.evenHigh);
+    double weight[2] = { c0.weight, c1.weight };
+    int32_t countdown[2] = { c0.countdown, c1.countdown };
 
     float* const recordData = record.data();
     const int recorded = recordCount;
+    ChunkScratch scratch;
 
-    // The recursive part runs sample by sample; the odd part's normaliser, which depends on
-    // nothing recursive but the peak, then runs over a chunk of independent samples.
-    constexpr int chunk = 32;
-    DoublePair normaliserInput[chunk], oddSquare[chunk], oddFiltered[chunk], evenPart[chunk], evenAndDry[chunk];
-
-    for (int start = 0; start < numSamples; start += chunk)
+    for (int start = 0; start < numSamples; start += chunkLength)
     {
-        const int count = std::min (chunk, numSamples - start);
+        const int count = std::min (chunkLength, numSamples - start);
+        float* const l = left + start;
+        float* const r = stereo ? right + start : left + start;
 
         for (int k = 0; k < count; ++k)
         {
-            const int j = start + k;
-            const DoublePair x ((double) left[j], stereo ? (double) right[j] : (double) left[j]);
+            scratch.input[k][0] = (double) l[k];
+            scratch.input[k][1] = (double) r[k];
+        }
 
-            s.meanSquare = s.meanSquare + (x * x - s.meanSquare) * rmsK;
+        // Pass 1: the recursions fed by the input.
+        for (int k = 0; k < count; ++k)
+        {
+            const DoublePair x = DoublePair::load (scratch.input[k]);
 
-            const bool refresh0 = --s.countdown[0] <= 0;
-            const bool refresh1 = --s.countdown[1] <= 0;
-            if (refresh0 || refresh1)
+            meanSquare = meanSquare + (x * x - meanSquare) * rmsK;
+            meanSquare.store (scratch.meanSquare[k]);
+
+            sA.run (fA, x).store (scratch.highPassed[k]);
+
+            evenLow = evenLow + evenK * (x - evenLow);
+            oddLow = oddLow + oddK * (x - oddLow);
+            const DoublePair e = sE.run (fE, x);
+            const DoublePair f = sF.run (fF, x);
+
+            const DoublePair p = evenLow * e;
+            const DoublePair h = leak * evenHigh + (p - lastProduct);
+            lastProduct = p;
+            evenHigh = h;
+            (h * eGain).store (scratch.evenPart[k]);
+
+            peak = max (peak * decay, max (abs (oddLow), abs (f)));
+            (peak * peak + floorValue).store (scratch.normaliserInput[k]);
+            (oddLow * oddLow).store (scratch.oddSquare[k]);
+            f.store (scratch.oddFiltered[k]);
+        }
+
+        // Pass 2: the weights, refreshed every eighth sample, times the weight of the path they
+        // scale. Both lanes share their refresh samples unless a mono block ran in between.
+        if (countdown[0] == countdown[1])
+        {
+            int from = 0;
+            for (int at = firstRefresh (countdown[0]); at < count; at += 8)
             {
-                double meanSquare[2], weight[2];
-                s.meanSquare.store (meanSquare);
-                s.weight.store (weight);
+                const DoublePair scaled = DoublePair (weight[0], weight[1]) * mix;
+                for (; from < at; ++from)
+                    scaled.store (scratch.mixWeight[from]);
 
-                for (int lane = 0; lane < 2; ++lane)
-                {
-                    if (lane == 0 ? refresh0 : refresh1)
-                    {
-                        s.countdown[lane] = 8;
-                        weight[lane] = 1.0 / (std::exp ((0.5 * std::log (meanSquare[lane] + 1e-30) - lnRef) * steepness) + 1.0);
-                    }
-                }
-
-                s.weight = DoublePair (weight[0], weight[1]);
+                levelWeight (DoublePair::load (scratch.meanSquare[at]), lnRef, steepness).store (weight);
             }
 
-            const DoublePair u = s.run (inputHighPass, fA, x);
+            const DoublePair scaled = DoublePair (weight[0], weight[1]) * mix;
+            for (; from < count; ++from)
+                scaled.store (scratch.mixWeight[from]);
+
+            countdown[0] = countdown[1] = countdownAfter (countdown[0], count);
+        }
+        else
+        {
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                int from = 0;
+                for (int at = firstRefresh (countdown[lane]); at < count; at += 8)
+                {
+                    const double scaled = weight[lane] * mix.lane (lane);
+                    for (; from < at; ++from)
+                        scratch.mixWeight[from][lane] = scaled;
+
+                    weight[lane] = levelWeight (DoublePair::load (scratch.meanSquare[at]), lnRef, steepness).lane (lane);
+                }
+
+                const double scaled = weight[lane] * mix.lane (lane);
+                for (; from < count; ++from)
+                    scratch.mixWeight[from][lane] = scaled;
+
+                countdown[lane] = countdownAfter (countdown[lane], count);
+            }
+        }
+
+        // Pass 3: the rest of the dry path, and the logarithm of the odd normaliser. The
+        // dry sum replaces the high-passed input, the normaliser's exponent its input.
+        for (int k = 0; k < count; ++k)
+        {
+            const DoublePair u = DoublePair::load (scratch.highPassed[k]);
+            const DoublePair weighted = DoublePair::load (scratch.mixWeight[k]);
             DoublePair shaped;
 
             if constexpr (isAir)
             {
-                const DoublePair v = s.run (airHighShelf, fB, u);
-                const DoublePair w = s.run (firstLowPass, fC, v);
-                shaped = v + s.weight * shelfWeight * w;
+                const DoublePair v = sB.run (fB, u);
+                const DoublePair w = sC.run (fC, v);
+                shaped = v + weighted * w;
             }
             else
             {
-                const DoublePair w = s.run (firstLowPass, fC, u);
-                const DoublePair y = s.run (secondLowPass, fD, u);
-                shaped = u + lowWeight1 * w + s.weight * lowWeight2 * y;
+                const DoublePair w = sC.run (fC, u);
+                const DoublePair y = sD.run (fD, u);
+                shaped = u + lowWeight1 * w + weighted * y;
             }
 
-            s.evenLow = s.evenLow + evenK * (x - s.evenLow);
-            s.oddLow = s.oddLow + oddK * (x - s.oddLow);
-            const DoublePair e = s.run (evenLowPass, fE, x);
-            const DoublePair f = s.run (oddLowPass, fF, x);
+            (DoublePair::load (scratch.evenPart[k]) + dry * shaped).store (scratch.highPassed[k]);
 
-            const DoublePair p = s.evenLow * e;
-            const DoublePair h = leak * s.evenHigh + (p - s.lastProduct);
-            s.lastProduct = p;
-            s.evenHigh = h;
-
-            s.peak = max (s.peak * decay, max (abs (s.oddLow), abs (f)));
-
-            normaliserInput[k] = s.peak * s.peak + floorValue;
-            oddSquare[k] = s.oddLow * s.oddLow;
-            oddFiltered[k] = f;
-            evenPart[k] = h * eGain;
-            evenAndDry[k] = evenPart[k] + dry * shaped;
+            DoublePair hi, lo;
+            DoublePairMath::logParts (DoublePair::load (scratch.normaliserInput[k]), hi, lo);
+            (DoublePair (0.0) - (exponent * hi + exponent * lo)).store (scratch.normaliserInput[k]);
         }
 
+        // Pass 4: the odd part and the output.
         for (int k = 0; k < count; ++k)
         {
-            const int j = start + k;
-            const DoublePair q = DoublePairMath::powNegative (normaliserInput[k], exponent) * oddSquare[k] * oddFiltered[k];
+            const DoublePair evenPart = DoublePair::load (scratch.evenPart[k]);
+            const DoublePair q = DoublePairMath::exp (DoublePair::load (scratch.normaliserInput[k]))
+                                 * DoublePair::load (scratch.oddSquare[k]) * DoublePair::load (scratch.oddFiltered[k]);
             const DoublePair oddPart = q * oGain;
 
-            double generated[2], out[2];
-            (evenPart[k] + oddPart).store (generated);
-            (evenAndDry[k] + oddPart).store (out);
+            float out0, out1;
+            (DoublePair::load (scratch.highPassed[k]) + oddPart).toFloats (out0, out1);
+            l[k] = out0;
+            if constexpr (stereo)
+                r[k] = out1;
 
-            if (j < recorded)
+            if (start + k < recorded)
             {
-                recordData[j] += (float) generated[0] * inverseChannels;
-                if (stereo)
-                    recordData[j] += (float) generated[1] * inverseChannels;
+                float generated0, generated1;
+                (evenPart + oddPart).toFloats (generated0, generated1);
+                float sum = 0.0f + generated0 * inverseChannels;
+                if constexpr (stereo)
+                    sum += generated1 * inverseChannels;
+                recordData[start + k] = sum;
             }
-
-            left[j] = (float) out[0];
-            if (stereo)
-                right[j] = (float) out[1];
         }
     }
 
-    s.store (0, channels[0]);
-    if (stereo)
-        s.store (1, channels[1]);
+    const auto store = [&] (int lane, ChannelState& c)
+    {
+        sA.store (lane, c.filters[inputHighPass]);
+        sB.store (lane, c.filters[airHighShelf]);
+        sC.store (lane, c.filters[firstLowPass]);
+        sD.store (lane, c.filters[secondLowPass]);
+        sE.store (lane, c.filters[evenLowPass]);
+        sF.store (lane, c.filters[oddLowPass]);
+        c.meanSquare = meanSquare.lane (lane);
+        c.evenLow = evenLow.lane (lane);
+        c.oddLow = oddLow.lane (lane);
+        c.peak = peak.lane (lane);
+        c.lastProduct = lastProduct.lane (lane);
+        c.evenHigh = evenHigh.lane (lane);
+        c.weight = weight[lane];
+        c.countdown = countdown[lane];
+    };
+
+    store (0, channels[0]);
+    if constexpr (stereo)
+        store (1, channels[1]);
 }
