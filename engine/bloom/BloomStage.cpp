@@ -273,6 +273,56 @@ struct ChunkScratch
     alignas (16) double mixWeight[chunkLength][2];
 };
 
+// -exponent x ln (input) for the samples k .. k + N - 1, in place.
+template <int N>
+inline void normaliserExponent (ChunkScratch& scratch, int k, DoublePair exponent) noexcept
+{
+    DoublePair y[N], hi[N], lo[N];
+    for (int i = 0; i < N; ++i)
+        y[i] = DoublePair::load (scratch.normaliserInput[k + i]);
+
+    DoublePairMath::logParts<N> (y, hi, lo);
+
+    for (int i = 0; i < N; ++i)
+        (DoublePair (0.0) - (exponent * hi[i] + exponent * lo[i])).store (scratch.normaliserInput[k + i]);
+}
+
+// The odd part of the samples k .. k + N - 1 added to the even part and the dry sum; writes
+// the output and, for the entries below `recorded`, the record.
+template <int N, bool stereo>
+inline void finishSamples (const ChunkScratch& scratch, int k, float* left, float* right, float* record, int recorded,
+                           DoublePair oddGain, float inverseChannels) noexcept
+{
+    DoublePair z[N], normaliser[N];
+    for (int i = 0; i < N; ++i)
+        z[i] = DoublePair::load (scratch.normaliserInput[k + i]);
+
+    DoublePairMath::exp<N> (z, normaliser);
+
+    for (int i = 0; i < N; ++i)
+    {
+        const int j = k + i;
+        const DoublePair q = normaliser[i] * DoublePair::load (scratch.oddSquare[j]) * DoublePair::load (scratch.oddFiltered[j]);
+        const DoublePair oddPart = q * oddGain;
+
+        float out0, out1;
+        (DoublePair::load (scratch.highPassed[j]) + oddPart).toFloats (out0, out1);
+        left[j] = out0;
+        if constexpr (stereo)
+            right[j] = out1;
+
+        if (j < recorded)
+        {
+            float generated0, generated1;
+            (DoublePair::load (scratch.evenPart[j]) + oddPart).toFloats (generated0, generated1);
+            float sum = 0.0f + generated0 * inverseChannels;
+            if constexpr (stereo)
+                sum += generated1 * inverseChannels;
+            record[j] = sum;
+        }
+    }
+}
+
 // The weight refreshes of one lane inside a chunk: the countdown is decremented before each
 // sample and the weight refreshed when it reaches 0, so the first refresh falls on sample
 // countdown - 1 (0 when the countdown is already out), then every eighth sample.
@@ -411,8 +461,7 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
             }
         }
 
-        // Pass 3: the rest of the dry path, and the logarithm of the odd normaliser. The
-        // dry sum replaces the high-passed input, the normaliser's exponent its input.
+        // Pass 3: the rest of the dry path; the dry sum replaces the high-passed input.
         for (int k = 0; k < count; ++k)
         {
             const DoublePair u = DoublePair::load (scratch.highPassed[k]);
@@ -433,36 +482,22 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
             }
 
             (DoublePair::load (scratch.evenPart[k]) + dry * shaped).store (scratch.highPassed[k]);
-
-            DoublePair hi, lo;
-            DoublePairMath::logParts (DoublePair::load (scratch.normaliserInput[k]), hi, lo);
-            (DoublePair (0.0) - (exponent * hi + exponent * lo)).store (scratch.normaliserInput[k]);
         }
 
-        // Pass 4: the odd part and the output.
-        for (int k = 0; k < count; ++k)
-        {
-            const DoublePair evenPart = DoublePair::load (scratch.evenPart[k]);
-            const DoublePair q = DoublePairMath::exp (DoublePair::load (scratch.normaliserInput[k]))
-                                 * DoublePair::load (scratch.oddSquare[k]) * DoublePair::load (scratch.oddFiltered[k]);
-            const DoublePair oddPart = q * oGain;
+        // Pass 4: the odd normaliser's exponent, -exponent x ln (peak^2 + floor), in place of
+        // its input; four samples at a time, so that their chains overlap.
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+            normaliserExponent<4> (scratch, k, exponent);
+        for (; k < count; ++k)
+            normaliserExponent<1> (scratch, k, exponent);
 
-            float out0, out1;
-            (DoublePair::load (scratch.highPassed[k]) + oddPart).toFloats (out0, out1);
-            l[k] = out0;
-            if constexpr (stereo)
-                r[k] = out1;
-
-            if (start + k < recorded)
-            {
-                float generated0, generated1;
-                (evenPart + oddPart).toFloats (generated0, generated1);
-                float sum = 0.0f + generated0 * inverseChannels;
-                if constexpr (stereo)
-                    sum += generated1 * inverseChannels;
-                recordData[start + k] = sum;
-            }
-        }
+        // Pass 5: the odd part and the output.
+        k = 0;
+        for (; k + 4 <= count; k += 4)
+            finishSamples<4, stereo> (scratch, k, l, r, recordData + start, recorded - start, oGain, inverseChannels);
+        for (; k < count; ++k)
+            finishSamples<1, stereo> (scratch, k, l, r, recordData + start, recorded - start, oGain, inverseChannels);
     }
 
     const auto store = [&] (int lane, ChannelState& c)

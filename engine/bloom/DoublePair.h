@@ -140,109 +140,133 @@ inline const Tables tables;
 constexpr double ln2Hi = 6.93147180369123816490e-01;
 constexpr double ln2Lo = 1.90821492927058770002e-10;
 
-// ln y for positive normal y as hi + lo: ln y = e ln 2 + ln c + ln (1 + r), c the centre of y's
-// mantissa interval and |r| < 1/256. hi carries e ln2Hi + ln c exactly enough that hi + lo is
-// good to about one unit in the last place of the sum; the series runs in Estrin form.
-inline void logParts (DoublePair y, DoublePair& hi, DoublePair& lo) noexcept
-{
-    const auto& t = tables;
-    DoublePair m, e, reciprocal, logOfCentre;
-#if MERIDAN_DOUBLE_PAIR_SSE2
-    {
-        const __m128i bits = y.bits();
-        m = DoublePair::fromBits (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000FFFFFFFFFFFFFll)),
-                                                _mm_set1_epi64x (0x3FF0000000000000ll)));
-        e = DoublePair::fromBits (_mm_or_si128 (_mm_srli_epi64 (bits, 52), _mm_set1_epi64x (0x4330000000000000ll)))
-            - DoublePair (4503599627370496.0 + 1023.0);
-        const __m128i index = _mm_and_si128 (_mm_srli_epi64 (bits, 45), _mm_set1_epi64x (127));
-        const int i0 = _mm_cvtsi128_si32 (index);
-        const int i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 0xEE));
-        const __m128d entry0 = _mm_load_pd (t.logEntries[i0]);
-        const __m128d entry1 = _mm_load_pd (t.logEntries[i1]);
-        reciprocal = DoublePair (_mm_unpacklo_pd (entry0, entry1));
-        logOfCentre = DoublePair (_mm_unpackhi_pd (entry0, entry1));
-    }
+#if defined(__GNUC__) || defined(__clang__)
+ #define MERIDAN_EACH_OF(n) _Pragma ("GCC unroll 8") for (int i = 0; i < (n); ++i)
 #else
-    {
-        int index[2];
-        for (int l = 0; l < 2; ++l)
-        {
-            uint64_t b;
-            std::memcpy (&b, &y.l[l], sizeof b);
-            const uint64_t mb = (b & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
-            std::memcpy (&m.l[l], &mb, sizeof mb);
-            e.l[l] = (double) (int64_t) (b >> 52) - 1023.0;
-            index[l] = (int) ((b >> 45) & 127u);
-        }
-        reciprocal = DoublePair (t.logEntries[index[0]][0], t.logEntries[index[1]][0]);
-        logOfCentre = DoublePair (t.logEntries[index[0]][1], t.logEntries[index[1]][1]);
-    }
+ #define MERIDAN_EACH_OF(n) for (int i = 0; i < (n); ++i)
 #endif
 
-    // ln (1 + r) = r + r^2 (-1/2 + r/3 - r^2/4 + r^3/5 - r^4/6).
-    const DoublePair r = m * reciprocal - DoublePair (1.0);
-    const DoublePair r2 = r * r;
-    const DoublePair low = r * DoublePair (1.0 / 3.0) + DoublePair (-0.5);
-    const DoublePair mid = r * DoublePair (1.0 / 5.0) + DoublePair (-0.25);
-    const DoublePair series = low + r2 * (mid + r2 * DoublePair (-1.0 / 6.0));
-    const DoublePair lnOnePlusR = r + r2 * series;
-
-    hi = e * DoublePair (ln2Hi) + logOfCentre;
-    lo = e * DoublePair (ln2Lo) + lnOnePlusR;
+// y = m 2^e with m in [1, 2), and the table entries of m's interval.
+inline void splitForLog (DoublePair y, DoublePair& m, DoublePair& e, DoublePair& reciprocal, DoublePair& logOfCentre) noexcept
+{
+    const auto& t = tables;
+#if MERIDAN_DOUBLE_PAIR_SSE2
+    const __m128i bits = y.bits();
+    m = DoublePair::fromBits (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000FFFFFFFFFFFFFll)),
+                                            _mm_set1_epi64x (0x3FF0000000000000ll)));
+    e = DoublePair::fromBits (_mm_or_si128 (_mm_srli_epi64 (bits, 52), _mm_set1_epi64x (0x4330000000000000ll)))
+        - DoublePair (4503599627370496.0 + 1023.0);
+    const __m128i index = _mm_and_si128 (_mm_srli_epi64 (bits, 45), _mm_set1_epi64x (127));
+    const int i0 = _mm_cvtsi128_si32 (index);
+    const int i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 0xEE));
+    const __m128d entry0 = _mm_load_pd (t.logEntries[i0]);
+    const __m128d entry1 = _mm_load_pd (t.logEntries[i1]);
+    reciprocal = DoublePair (_mm_unpacklo_pd (entry0, entry1));
+    logOfCentre = DoublePair (_mm_unpackhi_pd (entry0, entry1));
+#else
+    int index[2];
+    for (int l = 0; l < 2; ++l)
+    {
+        uint64_t b;
+        std::memcpy (&b, &y.l[l], sizeof b);
+        const uint64_t mb = (b & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
+        std::memcpy (&m.l[l], &mb, sizeof mb);
+        e.l[l] = (double) (int64_t) (b >> 52) - 1023.0;
+        index[l] = (int) ((b >> 45) & 127u);
+    }
+    reciprocal = DoublePair (t.logEntries[index[0]][0], t.logEntries[index[1]][0]);
+    logOfCentre = DoublePair (t.logEntries[index[0]][1], t.logEntries[index[1]][1]);
+#endif
 }
 
-// exp z, lane by lane, with z held to -700 .. 700 (a NaN stays a NaN): exp z = 2^k 2^(j/64)
-// exp (r) with |r| <= ln 2 / 128, the polynomial in Estrin form.
-inline DoublePair exp (DoublePair z) noexcept
+// ln y for N pairs of positive normal y, each as hi + lo: ln y = e ln 2 + ln c + ln (1 + r),
+// c the centre of y's mantissa interval and |r| < 1/256; hi + lo is good to about one unit in
+// the last place of the sum. The series runs in Estrin form, and the N evaluations advance
+// step by step together, so that their dependency chains overlap.
+template <int N>
+inline void logParts (const DoublePair* y, DoublePair* hi, DoublePair* lo) noexcept
+{
+    DoublePair m[N], e[N], reciprocal[N], logOfCentre[N], r[N], r2[N], low[N], mid[N];
+    MERIDAN_EACH_OF (N) splitForLog (y[i], m[i], e[i], reciprocal[i], logOfCentre[i]);
+
+    // ln (1 + r) = r + r^2 (-1/2 + r/3 - r^2/4 + r^3/5 - r^4/6).
+    MERIDAN_EACH_OF (N) r[i] = m[i] * reciprocal[i] - DoublePair (1.0);
+    MERIDAN_EACH_OF (N) r2[i] = r[i] * r[i];
+    MERIDAN_EACH_OF (N) low[i] = r[i] * DoublePair (1.0 / 3.0) + DoublePair (-0.5);
+    MERIDAN_EACH_OF (N) mid[i] = r[i] * DoublePair (1.0 / 5.0) + DoublePair (-0.25);
+    MERIDAN_EACH_OF (N) mid[i] = low[i] + r2[i] * (mid[i] + r2[i] * DoublePair (-1.0 / 6.0));
+    MERIDAN_EACH_OF (N) hi[i] = e[i] * DoublePair (ln2Hi) + logOfCentre[i];
+    MERIDAN_EACH_OF (N) lo[i] = e[i] * DoublePair (ln2Lo) + (r[i] + r2[i] * mid[i]);
+}
+
+inline void logParts (DoublePair y, DoublePair& hi, DoublePair& lo) noexcept { logParts<1> (&y, &hi, &lo); }
+
+// exp z for N pairs, lane by lane, with z held to -700 .. 700 (a NaN stays a NaN):
+// exp z = 2^k 2^(j/64) exp (r) with |r| <= ln 2 / 128, the polynomial in Estrin form; the N
+// evaluations advance step by step together.
+template <int N>
+inline void exp (const DoublePair* zIn, DoublePair* result) noexcept
 {
     constexpr double roundingMagic = 6755399441055744.0; // 1.5 x 2^52
     const auto& t = tables;
+    DoublePair z[N], shifted[N], n[N], r[N], r2[N], low[N], high[N], p[N], scale[N], table[N];
 
 #if MERIDAN_DOUBLE_PAIR_SSE2
-    z = DoublePair (_mm_min_pd (_mm_set1_pd (700.0), _mm_max_pd (_mm_set1_pd (-700.0), z.v)));
+    MERIDAN_EACH_OF (N) z[i] = DoublePair (_mm_min_pd (_mm_set1_pd (700.0), _mm_max_pd (_mm_set1_pd (-700.0), zIn[i].v)));
 #else
-    for (int l = 0; l < 2; ++l)
-        z.l[l] = z.l[l] < -700.0 ? -700.0 : (z.l[l] > 700.0 ? 700.0 : z.l[l]);
+    MERIDAN_EACH_OF (N)
+        for (int l = 0; l < 2; ++l)
+            z[i].l[l] = zIn[i].l[l] < -700.0 ? -700.0 : (zIn[i].l[l] > 700.0 ? 700.0 : zIn[i].l[l]);
 #endif
 
     // n = round (64 z / ln 2), j = n mod 64, k = (n - j) / 64.
-    const DoublePair shifted = z * DoublePair (92.332482616893656877) + DoublePair (roundingMagic);
-    const DoublePair n = shifted - DoublePair (roundingMagic);
-    const DoublePair r = (z - n * DoublePair (ln2Hi / 64.0)) - n * DoublePair (ln2Lo / 64.0);
+    MERIDAN_EACH_OF (N) shifted[i] = z[i] * DoublePair (92.332482616893656877) + DoublePair (roundingMagic);
+    MERIDAN_EACH_OF (N) n[i] = shifted[i] - DoublePair (roundingMagic);
+    MERIDAN_EACH_OF (N) r[i] = (z[i] - n[i] * DoublePair (ln2Hi / 64.0)) - n[i] * DoublePair (ln2Lo / 64.0);
 
     // exp r - 1 = r + r^2 (1/2 + r/6 + r^2/24 + r^3/120).
-    const DoublePair r2 = r * r;
-    const DoublePair low = r * DoublePair (1.0 / 6.0) + DoublePair (0.5);
-    const DoublePair high = r * DoublePair (1.0 / 120.0) + DoublePair (1.0 / 24.0);
-    const DoublePair p = r + r2 * (low + r2 * high);
+    MERIDAN_EACH_OF (N) r2[i] = r[i] * r[i];
+    MERIDAN_EACH_OF (N) low[i] = r[i] * DoublePair (1.0 / 6.0) + DoublePair (0.5);
+    MERIDAN_EACH_OF (N) high[i] = r[i] * DoublePair (1.0 / 120.0) + DoublePair (1.0 / 24.0);
+    MERIDAN_EACH_OF (N) p[i] = r[i] + r2[i] * (low[i] + r2[i] * high[i]);
 
-    DoublePair scale, table;
 #if MERIDAN_DOUBLE_PAIR_SSE2
+    MERIDAN_EACH_OF (N)
     {
-        const __m128i nBits = _mm_sub_epi64 (shifted.bits(), DoublePair (roundingMagic).bits());
+        const __m128i nBits = _mm_sub_epi64 (shifted[i].bits(), DoublePair (roundingMagic).bits());
         const __m128i j = _mm_and_si128 (nBits, _mm_set1_epi64x (63));
         const int j0 = _mm_cvtsi128_si32 (j);
         const int j1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (j, 0xEE));
-        scale = DoublePair::fromBits (_mm_add_epi64 (_mm_slli_epi64 (_mm_sub_epi64 (nBits, j), 46),
-                                                     _mm_set1_epi64x (0x3FF0000000000000ll)));
-        table = DoublePair (_mm_loadh_pd (_mm_load_sd (t.exp2 + j0), t.exp2 + j1));
+        scale[i] = DoublePair::fromBits (_mm_add_epi64 (_mm_slli_epi64 (_mm_sub_epi64 (nBits, j), 46),
+                                                        _mm_set1_epi64x (0x3FF0000000000000ll)));
+        table[i] = DoublePair (_mm_loadh_pd (_mm_load_sd (t.exp2 + j0), t.exp2 + j1));
     }
 #else
+    MERIDAN_EACH_OF (N)
     {
         int jj[2];
         for (int l = 0; l < 2; ++l)
         {
-            const int64_t nn = (int64_t) n.l[l];
+            const int64_t nn = (int64_t) n[i].l[l];
             jj[l] = (int) (nn & 63);
             const uint64_t b = ((uint64_t) (nn - jj[l]) << 46) + 0x3FF0000000000000ull;
-            std::memcpy (&scale.l[l], &b, sizeof b);
+            std::memcpy (&scale[i].l[l], &b, sizeof b);
         }
-        table = DoublePair (t.exp2[jj[0]], t.exp2[jj[1]]);
+        table[i] = DoublePair (t.exp2[jj[0]], t.exp2[jj[1]]);
     }
 #endif
 
-    return (table + table * p) * scale;
+    MERIDAN_EACH_OF (N) result[i] = (table[i] + table[i] * p[i]) * scale[i];
 }
+
+inline DoublePair exp (DoublePair z) noexcept
+{
+    DoublePair result;
+    exp<1> (&z, &result);
+    return result;
+}
+
+#undef MERIDAN_EACH_OF
 
 // ln y for positive normal y, lane by lane.
 inline DoublePair log (DoublePair y) noexcept
