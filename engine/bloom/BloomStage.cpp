@@ -250,11 +250,23 @@ struct PairSection
     }
 };
 
-// The level weight 1 / (1 + (rms / c0)^c1) from the mean square, lane by lane.
-inline DoublePair levelWeight (DoublePair meanSquare, DoublePair lnRef, DoublePair steepness) noexcept
+// The level weights 1 / (1 + (rms / c0)^c1) of N mean squares, lane by lane.
+template <int N>
+inline void levelWeights (const DoublePair* meanSquare, DoublePair* weight, DoublePair lnRef, DoublePair steepness) noexcept
 {
-    const DoublePair z = (DoublePair (0.5) * DoublePairMath::log (meanSquare + DoublePair (1e-30)) - lnRef) * steepness;
-    return DoublePair (1.0) / (DoublePairMath::exp (z) + DoublePair (1.0));
+    DoublePair y[N], hi[N], lo[N], z[N], power[N];
+    for (int i = 0; i < N; ++i)
+        y[i] = meanSquare[i] + DoublePair (1e-30);
+
+    DoublePairMath::logParts<N> (y, hi, lo);
+
+    for (int i = 0; i < N; ++i)
+        z[i] = (DoublePair (0.5) * (hi[i] + lo[i]) - lnRef) * steepness;
+
+    DoublePairMath::exp<N> (z, power);
+
+    for (int i = 0; i < N; ++i)
+        weight[i] = DoublePair (1.0) / (power[i] + DoublePair (1.0));
 }
 
 // Samples per pass: the scratch of one pass stays in the first-level cache.
@@ -423,20 +435,33 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
         // scale. Both lanes share their refresh samples unless a mono block ran in between.
         if (countdown[0] == countdown[1])
         {
+            constexpr int maxRefreshes = chunkLength / 8;
+            DoublePair levels[maxRefreshes], weights[maxRefreshes];
+            const int first = firstRefresh (countdown[0]);
+            const int refreshes = first < count ? (count - 1 - first) / 8 + 1 : 0;
+
+            for (int i = 0; i < refreshes; ++i)
+                levels[i] = DoublePair::load (scratch.meanSquare[first + 8 * i]);
+
+            int i = 0;
+            for (; i + 4 <= refreshes; i += 4)
+                levelWeights<4> (levels + i, weights + i, lnRef, steepness);
+            for (; i < refreshes; ++i)
+                levelWeights<1> (levels + i, weights + i, lnRef, steepness);
+
+            DoublePair scaled = DoublePair (weight[0], weight[1]) * mix;
             int from = 0;
-            for (int at = firstRefresh (countdown[0]); at < count; at += 8)
+            for (i = 0; i < refreshes; ++i)
             {
-                const DoublePair scaled = DoublePair (weight[0], weight[1]) * mix;
-                for (; from < at; ++from)
+                for (const int to = first + 8 * i; from < to; ++from)
                     scaled.store (scratch.mixWeight[from]);
-
-                levelWeight (DoublePair::load (scratch.meanSquare[at]), lnRef, steepness).store (weight);
+                scaled = weights[i] * mix;
             }
-
-            const DoublePair scaled = DoublePair (weight[0], weight[1]) * mix;
             for (; from < count; ++from)
                 scaled.store (scratch.mixWeight[from]);
 
+            if (refreshes > 0)
+                weights[refreshes - 1].store (weight);
             countdown[0] = countdown[1] = countdownAfter (countdown[0], count);
         }
         else
@@ -450,7 +475,10 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
                     for (; from < at; ++from)
                         scratch.mixWeight[from][lane] = scaled;
 
-                    weight[lane] = levelWeight (DoublePair::load (scratch.meanSquare[at]), lnRef, steepness).lane (lane);
+                    DoublePair refreshed;
+                    const DoublePair level = DoublePair::load (scratch.meanSquare[at]);
+                    levelWeights<1> (&level, &refreshed, lnRef, steepness);
+                    weight[lane] = refreshed.lane (lane);
                 }
 
                 const double scaled = weight[lane] * mix.lane (lane);
