@@ -287,7 +287,7 @@ struct ChunkScratch
 
 // -exponent x ln (input) for the samples k .. k + N - 1, in place.
 template <int N>
-inline void normaliserExponent (ChunkScratch& scratch, int k, DoublePair exponent) noexcept
+inline void normaliserExponent (ChunkScratch& scratch, int k, DoublePair negatedExponent) noexcept
 {
     DoublePair y[N], hi[N], lo[N];
     for (int i = 0; i < N; ++i)
@@ -296,7 +296,7 @@ inline void normaliserExponent (ChunkScratch& scratch, int k, DoublePair exponen
     DoublePairMath::logParts<N> (y, hi, lo);
 
     for (int i = 0; i < N; ++i)
-        (DoublePair (0.0) - (exponent * hi[i] + exponent * lo[i])).store (scratch.normaliserInput[k + i]);
+        (negatedExponent * hi[i] + negatedExponent * lo[i]).store (scratch.normaliserInput[k + i]);
 }
 
 // The odd part of the samples k .. k + N - 1 added to the even part and the dry sum; writes
@@ -368,7 +368,7 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
     const DoublePair lnRef (std::log (constants[0]));
     const DoublePair steepness (constants[1]);
     const DoublePair rmsK (rmsCoefficient), decay (peakDecay), leak (dcLeak);
-    const DoublePair evenK (evenFollow), oddK (oddFollow), exponent (oddExponent), floorValue (oddFloor);
+    const DoublePair evenK (evenFollow), oddK (oddFollow), negatedExponent (-oddExponent), floorValue (oddFloor);
     const DoublePair dry (dryGain), lowWeight1 (bodyLowWeight1);
     const DoublePair mix (isAir ? airShelfWeight : bodyLowWeight2);
     const DoublePair eGain (evenGain), oGain (oddGain);
@@ -516,9 +516,9 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
         // its input; four samples at a time, so that their chains overlap.
         int k = 0;
         for (; k + 4 <= count; k += 4)
-            normaliserExponent<4> (scratch, k, exponent);
+            normaliserExponent<4> (scratch, k, negatedExponent);
         for (; k < count; ++k)
-            normaliserExponent<1> (scratch, k, exponent);
+            normaliserExponent<1> (scratch, k, negatedExponent);
 
         // Pass 5: the odd part and the output.
         k = 0;

@@ -113,25 +113,28 @@ struct DoublePair
 
 namespace DoublePairMath
 {
-// Tables of the paired logarithm and exponential. For the 128 mantissa intervals of ln: the
+// Tables of the paired logarithm and exponential. For the 1024 mantissa intervals of ln: the
 // reciprocal of the interval's centre and minus its logarithm, side by side so that one load
-// fetches both for a lane; for exp, 2^(j / 64). Filled when the library loads.
+// fetches both for a lane; for exp, 2^(j / 1024). Filled when the library loads.
 struct Tables
 {
-    alignas (16) double logEntries[128][2];
-    double exp2[64];
+    static constexpr int logSize = 1024;
+    static constexpr int expSize = 1024;
+
+    alignas (16) double logEntries[logSize][2];
+    double exp2[expSize];
 
     Tables() noexcept
     {
-        for (int i = 0; i < 128; ++i)
+        for (int i = 0; i < logSize; ++i)
         {
-            const double reciprocal = 1.0 / (1.0 + ((double) i + 0.5) / 128.0);
+            const double reciprocal = 1.0 / (1.0 + ((double) i + 0.5) / (double) logSize);
             logEntries[i][0] = reciprocal;
             logEntries[i][1] = (double) -std::log ((long double) reciprocal);
         }
 
-        for (int j = 0; j < 64; ++j)
-            exp2[j] = (double) std::exp2 ((long double) j / 64.0L);
+        for (int j = 0; j < expSize; ++j)
+            exp2[j] = (double) std::exp2 ((long double) j / (long double) expSize);
     }
 };
 
@@ -156,7 +159,7 @@ inline void splitForLog (DoublePair y, DoublePair& m, DoublePair& e, DoublePair&
                                             _mm_set1_epi64x (0x3FF0000000000000ll)));
     e = DoublePair::fromBits (_mm_or_si128 (_mm_srli_epi64 (bits, 52), _mm_set1_epi64x (0x4330000000000000ll)))
         - DoublePair (4503599627370496.0 + 1023.0);
-    const __m128i index = _mm_and_si128 (_mm_srli_epi64 (bits, 45), _mm_set1_epi64x (127));
+    const __m128i index = _mm_and_si128 (_mm_srli_epi64 (bits, 42), _mm_set1_epi64x (1023));
     const int i0 = _mm_cvtsi128_si32 (index);
     const int i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 0xEE));
     const __m128d entry0 = _mm_load_pd (t.logEntries[i0]);
@@ -172,7 +175,7 @@ inline void splitForLog (DoublePair y, DoublePair& m, DoublePair& e, DoublePair&
         const uint64_t mb = (b & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
         std::memcpy (&m.l[l], &mb, sizeof mb);
         e.l[l] = (double) (int64_t) (b >> 52) - 1023.0;
-        index[l] = (int) ((b >> 45) & 127u);
+        index[l] = (int) ((b >> 42) & 1023u);
     }
     reciprocal = DoublePair (t.logEntries[index[0]][0], t.logEntries[index[1]][0]);
     logOfCentre = DoublePair (t.logEntries[index[0]][1], t.logEntries[index[1]][1]);
@@ -180,36 +183,35 @@ inline void splitForLog (DoublePair y, DoublePair& m, DoublePair& e, DoublePair&
 }
 
 // ln y for N pairs of positive normal y, each as hi + lo: ln y = e ln 2 + ln c + ln (1 + r),
-// c the centre of y's mantissa interval and |r| < 1/256; hi + lo is good to about one unit in
+// c the centre of y's mantissa interval and |r| < 1/2048; hi + lo is good to about one unit in
 // the last place of the sum. The series runs in Estrin form, and the N evaluations advance
 // step by step together, so that their dependency chains overlap.
 template <int N>
 inline void logParts (const DoublePair* y, DoublePair* hi, DoublePair* lo) noexcept
 {
-    DoublePair m[N], e[N], reciprocal[N], logOfCentre[N], r[N], r2[N], low[N], mid[N];
+    DoublePair m[N], e[N], reciprocal[N], logOfCentre[N], r[N], r2[N], series[N];
     MERIDAN_EACH_OF (N) splitForLog (y[i], m[i], e[i], reciprocal[i], logOfCentre[i]);
 
-    // ln (1 + r) = r + r^2 (-1/2 + r/3 - r^2/4 + r^3/5 - r^4/6).
+    // ln (1 + r) = r + r^2 (-1/2 + r/3 - r^2/4); the next term is below 2^-56 r.
     MERIDAN_EACH_OF (N) r[i] = m[i] * reciprocal[i] - DoublePair (1.0);
     MERIDAN_EACH_OF (N) r2[i] = r[i] * r[i];
-    MERIDAN_EACH_OF (N) low[i] = r[i] * DoublePair (1.0 / 3.0) + DoublePair (-0.5);
-    MERIDAN_EACH_OF (N) mid[i] = r[i] * DoublePair (1.0 / 5.0) + DoublePair (-0.25);
-    MERIDAN_EACH_OF (N) mid[i] = low[i] + r2[i] * (mid[i] + r2[i] * DoublePair (-1.0 / 6.0));
+    MERIDAN_EACH_OF (N) series[i] = r[i] * DoublePair (1.0 / 3.0) + DoublePair (-0.5);
+    MERIDAN_EACH_OF (N) series[i] = series[i] + r2[i] * DoublePair (-0.25);
     MERIDAN_EACH_OF (N) hi[i] = e[i] * DoublePair (ln2Hi) + logOfCentre[i];
-    MERIDAN_EACH_OF (N) lo[i] = e[i] * DoublePair (ln2Lo) + (r[i] + r2[i] * mid[i]);
+    MERIDAN_EACH_OF (N) lo[i] = e[i] * DoublePair (ln2Lo) + (r[i] + r2[i] * series[i]);
 }
 
 inline void logParts (DoublePair y, DoublePair& hi, DoublePair& lo) noexcept { logParts<1> (&y, &hi, &lo); }
 
 // exp z for N pairs, lane by lane, with z held to -700 .. 700 (a NaN stays a NaN):
-// exp z = 2^k 2^(j/64) exp (r) with |r| <= ln 2 / 128, the polynomial in Estrin form; the N
-// evaluations advance step by step together.
+// exp z = 2^k 2^(j/1024) exp (r) with |r| <= ln 2 / 2048; the N evaluations advance step by
+// step together.
 template <int N>
 inline void exp (const DoublePair* zIn, DoublePair* result) noexcept
 {
     constexpr double roundingMagic = 6755399441055744.0; // 1.5 x 2^52
     const auto& t = tables;
-    DoublePair z[N], shifted[N], n[N], r[N], r2[N], low[N], high[N], p[N], scale[N], table[N];
+    DoublePair z[N], shifted[N], n[N], r[N], r2[N], series[N], p[N], scale[N], table[N];
 
 #if MERIDAN_DOUBLE_PAIR_SSE2
     MERIDAN_EACH_OF (N) z[i] = DoublePair (_mm_min_pd (_mm_set1_pd (700.0), _mm_max_pd (_mm_set1_pd (-700.0), zIn[i].v)));
@@ -219,25 +221,24 @@ inline void exp (const DoublePair* zIn, DoublePair* result) noexcept
             z[i].l[l] = zIn[i].l[l] < -700.0 ? -700.0 : (zIn[i].l[l] > 700.0 ? 700.0 : zIn[i].l[l]);
 #endif
 
-    // n = round (64 z / ln 2), j = n mod 64, k = (n - j) / 64.
-    MERIDAN_EACH_OF (N) shifted[i] = z[i] * DoublePair (92.332482616893656877) + DoublePair (roundingMagic);
+    // n = round (1024 z / ln 2), j = n mod 1024, k = (n - j) / 1024; n ln2Hi / 1024 is exact.
+    MERIDAN_EACH_OF (N) shifted[i] = z[i] * DoublePair (1477.3197218702985) + DoublePair (roundingMagic);
     MERIDAN_EACH_OF (N) n[i] = shifted[i] - DoublePair (roundingMagic);
-    MERIDAN_EACH_OF (N) r[i] = (z[i] - n[i] * DoublePair (ln2Hi / 64.0)) - n[i] * DoublePair (ln2Lo / 64.0);
+    MERIDAN_EACH_OF (N) r[i] = (z[i] - n[i] * DoublePair (ln2Hi / 1024.0)) - n[i] * DoublePair (ln2Lo / 1024.0);
 
-    // exp r - 1 = r + r^2 (1/2 + r/6 + r^2/24 + r^3/120).
+    // exp r - 1 = r + r^2 (1/2 + r/6 + r^2/24); the next term is below 2^-64 r.
     MERIDAN_EACH_OF (N) r2[i] = r[i] * r[i];
-    MERIDAN_EACH_OF (N) low[i] = r[i] * DoublePair (1.0 / 6.0) + DoublePair (0.5);
-    MERIDAN_EACH_OF (N) high[i] = r[i] * DoublePair (1.0 / 120.0) + DoublePair (1.0 / 24.0);
-    MERIDAN_EACH_OF (N) p[i] = r[i] + r2[i] * (low[i] + r2[i] * high[i]);
+    MERIDAN_EACH_OF (N) series[i] = r[i] * DoublePair (1.0 / 6.0) + DoublePair (0.5);
+    MERIDAN_EACH_OF (N) p[i] = r[i] + r2[i] * (series[i] + r2[i] * DoublePair (1.0 / 24.0));
 
 #if MERIDAN_DOUBLE_PAIR_SSE2
     MERIDAN_EACH_OF (N)
     {
         const __m128i nBits = _mm_sub_epi64 (shifted[i].bits(), DoublePair (roundingMagic).bits());
-        const __m128i j = _mm_and_si128 (nBits, _mm_set1_epi64x (63));
+        const __m128i j = _mm_and_si128 (nBits, _mm_set1_epi64x (1023));
         const int j0 = _mm_cvtsi128_si32 (j);
         const int j1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (j, 0xEE));
-        scale[i] = DoublePair::fromBits (_mm_add_epi64 (_mm_slli_epi64 (_mm_sub_epi64 (nBits, j), 46),
+        scale[i] = DoublePair::fromBits (_mm_add_epi64 (_mm_slli_epi64 (_mm_sub_epi64 (nBits, j), 42),
                                                         _mm_set1_epi64x (0x3FF0000000000000ll)));
         table[i] = DoublePair (_mm_loadh_pd (_mm_load_sd (t.exp2 + j0), t.exp2 + j1));
     }
@@ -248,8 +249,8 @@ inline void exp (const DoublePair* zIn, DoublePair* result) noexcept
         for (int l = 0; l < 2; ++l)
         {
             const int64_t nn = (int64_t) n[i].l[l];
-            jj[l] = (int) (nn & 63);
-            const uint64_t b = ((uint64_t) (nn - jj[l]) << 46) + 0x3FF0000000000000ull;
+            jj[l] = (int) (nn & 1023);
+            const uint64_t b = ((uint64_t) (nn - jj[l]) << 42) + 0x3FF0000000000000ull;
             std::memcpy (&scale[i].l[l], &b, sizeof b);
         }
         table[i] = DoublePair (t.exp2[jj[0]], t.exp2[jj[1]]);
