@@ -311,26 +311,70 @@ inline void finishSamples (const ChunkScratch& scratch, int k, float* left, floa
 
     DoublePairMath::exp<N> (z, normaliser);
 
+    DoublePair out[N], generated[N];
     for (int i = 0; i < N; ++i)
     {
         const int j = k + i;
         const DoublePair q = normaliser[i] * DoublePair::load (scratch.oddSquare[j]) * DoublePair::load (scratch.oddFiltered[j]);
         const DoublePair oddPart = q * oddGain;
+        out[i] = DoublePair::load (scratch.highPassed[j]) + oddPart;
+        generated[i] = DoublePair::load (scratch.evenPart[j]) + oddPart;
+    }
 
-        float out0, out1;
-        (DoublePair::load (scratch.highPassed[j]) + oddPart).toFloats (out0, out1);
-        left[j] = out0;
+#if MERIDAN_DOUBLE_PAIR_SSE2
+    if constexpr (N == 4)
+    {
+        // Four samples of both channels at once: [l0 r0 l1 r1] and [l2 r2 l3 r3] become
+        // [l0 l1 l2 l3] and [r0 r1 r2 r3].
+        const auto split = [] (const DoublePair* pairs, __m128& lanes0, __m128& lanes1)
+        {
+            const __m128 first = _mm_movelh_ps (_mm_cvtpd_ps (pairs[0].v), _mm_cvtpd_ps (pairs[1].v));
+            const __m128 second = _mm_movelh_ps (_mm_cvtpd_ps (pairs[2].v), _mm_cvtpd_ps (pairs[3].v));
+            lanes0 = _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0));
+            lanes1 = _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1));
+        };
+
+        __m128 out0, out1;
+        split (out, out0, out1);
+        _mm_storeu_ps (left + k, out0);
         if constexpr (stereo)
-            right[j] = out1;
+            _mm_storeu_ps (right + k, out1);
 
-        if (j < recorded)
+        if (k + N <= recorded)
+        {
+            __m128 generated0, generated1;
+            split (generated, generated0, generated1);
+            const __m128 inverse = _mm_set1_ps (inverseChannels);
+            __m128 sum = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (generated0, inverse));
+            if constexpr (stereo)
+                sum = _mm_add_ps (sum, _mm_mul_ps (generated1, inverse));
+            _mm_storeu_ps (record + k, sum);
+            return;
+        }
+    }
+    else
+#endif
+    {
+        for (int i = 0; i < N; ++i)
+        {
+            float out0, out1;
+            out[i].toFloats (out0, out1);
+            left[k + i] = out0;
+            if constexpr (stereo)
+                right[k + i] = out1;
+        }
+    }
+
+    for (int i = 0; i < N; ++i)
+    {
+        if (k + i < recorded)
         {
             float generated0, generated1;
-            (DoublePair::load (scratch.evenPart[j]) + oddPart).toFloats (generated0, generated1);
+            generated[i].toFloats (generated0, generated1);
             float sum = 0.0f + generated0 * inverseChannels;
             if constexpr (stereo)
                 sum += generated1 * inverseChannels;
-            record[j] = sum;
+            record[k + i] = sum;
         }
     }
 }
