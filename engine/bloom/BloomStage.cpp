@@ -13,6 +13,12 @@ constexpr double pi = 3.141592653589793;
 // 10^(dB / 20).
 double gainFromDb (double db) noexcept { return std::pow (10.0, db / 20.0); }
 
+// Whether a section has the low-pass (sign 1) or high-pass (sign -1) numerator b0 (1, 2 sign, 1).
+bool hasShape (const BloomStage::Biquad& q, double sign) noexcept
+{
+    return q.b1 == 2.0 * sign * q.b0 && q.b2 == q.b0;
+}
+
 } // namespace
 
 //==============================================================================
@@ -201,15 +207,31 @@ void BloomStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
     float* left = block.getChannelPointer (0);
     float* right = numChannels > 1 ? block.getChannelPointer (1) : nullptr;
 
+    // The designs give the input high-pass and every low-pass their plain numerators; a set of
+    // sections that does not have them runs the general form.
+    const bool isAir = lastKernel == air;
+    const bool plainNumerators = hasShape (prototypes[inputHighPass], -1.0) && hasShape (prototypes[firstLowPass], 1.0)
+                        && (isAir || hasShape (prototypes[secondLowPass], 1.0))
+                        && hasShape (prototypes[evenLowPass], 1.0) && hasShape (prototypes[oddLowPass], 1.0);
+
     if (right != nullptr)
     {
-        if (lastKernel == air) processChannels<true, true> (left, right, n, inverseChannels);
-        else                   processChannels<false, true> (left, right, n, inverseChannels);
+        if (plainNumerators)
+        {
+            if (isAir) processChannels<true, true, true> (left, right, n, inverseChannels);
+            else       processChannels<false, true, true> (left, right, n, inverseChannels);
+        }
+        else
+        {
+            if (isAir) processChannels<true, true, false> (left, right, n, inverseChannels);
+            else       processChannels<false, true, false> (left, right, n, inverseChannels);
+        }
     }
     else
     {
-        if (lastKernel == air) processChannels<true, false> (left, nullptr, n, inverseChannels);
-        else                   processChannels<false, false> (left, nullptr, n, inverseChannels);
+        // One channel runs the general form, which gives the same result.
+        if (isAir) processChannels<true, false, false> (left, nullptr, n, inverseChannels);
+        else       processChannels<false, false, false> (left, nullptr, n, inverseChannels);
     }
 }
 
@@ -248,7 +270,31 @@ struct PairSection
         s2 = k.b2 * x - k.a2 * y;
         return y;
     }
+
+    // The same for a low-pass (b1 = 2 b0, b2 = b0) or, with `sign` -1, a high-pass
+    // (b1 = -2 b0, b2 = b0) when `plain`: b1 x is then 2 (b0 x) exactly, so one product less
+    // gives the same result.
+    template <bool plain, int sign>
+    inline DoublePair run (const PairCoefficients& k, DoublePair x) noexcept
+    {
+        if constexpr (! plain)
+        {
+            return run (k, x);
+        }
+        else
+        {
+            const DoublePair scaled = k.b0 * x;
+            const DoublePair y = scaled + s1;
+            if constexpr (sign > 0)
+                s1 = (scaled + scaled) - k.a1 * y + s2;
+            else
+                s1 = s2 - ((scaled + scaled) + k.a1 * y);
+            s2 = scaled - k.a2 * y;
+            return y;
+        }
+    }
 };
+
 
 // The level weights 1 / (1 + (rms / c0)^c1) of N mean squares, lane by lane.
 template <int N>
@@ -399,7 +445,7 @@ inline int32_t countdownAfter (int32_t countdown, int count) noexcept
 // then the level weights at their refresh samples, then the dry path's remaining filters with
 // the odd normaliser and the output, where consecutive samples' exp and log overlap. Each
 // lane's arithmetic is what its channel computes alone.
-template <bool isAir, bool stereo>
+template <bool isAir, bool stereo, bool plainNumerators>
 void BloomStage::processChannels (float* left, float* right, int numSamples, float inverseChannels) noexcept
 {
     const PairCoefficients fA (prototypes[inputHighPass]);
@@ -456,12 +502,12 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
             meanSquare = meanSquare + (x * x - meanSquare) * rmsK;
             meanSquare.store (scratch.meanSquare[k]);
 
-            sA.run (fA, x).store (scratch.highPassed[k]);
+            sA.run<plainNumerators, -1> (fA, x).store (scratch.highPassed[k]);
 
             evenLow = evenLow + evenK * (x - evenLow);
             oddLow = oddLow + oddK * (x - oddLow);
-            const DoublePair e = sE.run (fE, x);
-            const DoublePair f = sF.run (fF, x);
+            const DoublePair e = sE.run<plainNumerators, 1> (fE, x);
+            const DoublePair f = sF.run<plainNumerators, 1> (fF, x);
 
             const DoublePair p = evenLow * e;
             const DoublePair h = leak * evenHigh + (p - lastProduct);
@@ -543,13 +589,13 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
             if constexpr (isAir)
             {
                 const DoublePair v = sB.run (fB, u);
-                const DoublePair w = sC.run (fC, v);
+                const DoublePair w = sC.run<plainNumerators, 1> (fC, v);
                 shaped = v + weighted * w;
             }
             else
             {
-                const DoublePair w = sC.run (fC, u);
-                const DoublePair y = sD.run (fD, u);
+                const DoublePair w = sC.run<plainNumerators, 1> (fC, u);
+                const DoublePair y = sD.run<plainNumerators, 1> (fD, u);
                 shaped = u + lowWeight1 * w + weighted * y;
             }
 
