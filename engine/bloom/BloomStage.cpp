@@ -488,7 +488,19 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
         float* const l = left + start;
         float* const r = stereo ? right + start : left + start;
 
-        for (int k = 0; k < count; ++k)
+        int first = 0;
+#if MERIDAN_DOUBLE_PAIR_SSE2
+        for (; first + 4 <= count; first += 4)
+        {
+            const __m128 lefts = _mm_loadu_ps (l + first), rights = _mm_loadu_ps (r + first);
+            const __m128 low = _mm_unpacklo_ps (lefts, rights), high = _mm_unpackhi_ps (lefts, rights);
+            _mm_store_pd (scratch.input[first], _mm_cvtps_pd (low));
+            _mm_store_pd (scratch.input[first + 1], _mm_cvtps_pd (_mm_movehl_ps (low, low)));
+            _mm_store_pd (scratch.input[first + 2], _mm_cvtps_pd (high));
+            _mm_store_pd (scratch.input[first + 3], _mm_cvtps_pd (_mm_movehl_ps (high, high)));
+        }
+#endif
+        for (int k = first; k < count; ++k)
         {
             scratch.input[k][0] = (double) l[k];
             scratch.input[k][1] = (double) r[k];
