@@ -345,10 +345,11 @@ inline void normaliserExponent (ChunkScratch& scratch, int k, DoublePair negated
         (negatedExponent * hi[i] + negatedExponent * lo[i]).store (scratch.normaliserInput[k + i]);
 }
 
-// The odd part of the samples k .. k + N - 1 added to the even part and the dry sum; writes
-// the output and, for the entries below `recorded`, the record.
+// The odd part of the samples k .. k + N - 1 of a chunk added to the even part and the dry
+// sum; writes the output and, for the block's entries below `recorded`, the record (the chunk
+// starts at entry `chunkStart`).
 template <int N, bool stereo>
-inline void finishSamples (const ChunkScratch& scratch, int k, float* left, float* right, float* record, int recorded,
+inline void finishSamples (const ChunkScratch& scratch, int k, float* left, float* right, float* record, int chunkStart, int recorded,
                            DoublePair oddGain, float inverseChannels) noexcept
 {
     DoublePair z[N], normaliser[N];
@@ -386,7 +387,7 @@ inline void finishSamples (const ChunkScratch& scratch, int k, float* left, floa
         if constexpr (stereo)
             _mm_storeu_ps (right + k, out1);
 
-        if (k + N <= recorded)
+        if (chunkStart + k + N <= recorded)
         {
             __m128 generated0, generated1;
             split (generated, generated0, generated1);
@@ -394,7 +395,7 @@ inline void finishSamples (const ChunkScratch& scratch, int k, float* left, floa
             __m128 sum = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (generated0, inverse));
             if constexpr (stereo)
                 sum = _mm_add_ps (sum, _mm_mul_ps (generated1, inverse));
-            _mm_storeu_ps (record + k, sum);
+            _mm_storeu_ps (record + chunkStart + k, sum);
             return;
         }
     }
@@ -413,14 +414,14 @@ inline void finishSamples (const ChunkScratch& scratch, int k, float* left, floa
 
     for (int i = 0; i < N; ++i)
     {
-        if (k + i < recorded)
+        if (chunkStart + k + i < recorded)
         {
             float generated0, generated1;
             generated[i].toFloats (generated0, generated1);
             float sum = 0.0f + generated0 * inverseChannels;
             if constexpr (stereo)
                 sum += generated1 * inverseChannels;
-            record[k + i] = sum;
+            record[chunkStart + k + i] = sum;
         }
     }
 }
@@ -625,9 +626,9 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
         // Pass 5: the odd part and the output.
         k = 0;
         for (; k + 4 <= count; k += 4)
-            finishSamples<4, stereo> (scratch, k, l, r, recordData + start, recorded - start, oGain, inverseChannels);
+            finishSamples<4, stereo> (scratch, k, l, r, recordData, start, recorded, oGain, inverseChannels);
         for (; k < count; ++k)
-            finishSamples<1, stereo> (scratch, k, l, r, recordData + start, recorded - start, oGain, inverseChannels);
+            finishSamples<1, stereo> (scratch, k, l, r, recordData, start, recorded, oGain, inverseChannels);
     }
 
     const auto store = [&] (int lane, ChannelState& c)

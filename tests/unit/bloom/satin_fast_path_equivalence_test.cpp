@@ -29,8 +29,8 @@ struct SatinMove
     const char* name;
     int channels;
     // The kernel and amount of block b; `reset` asks for a stage reset first (as an incoming
-    // crossfade instance gets).
-    std::function<void (int b, int32_t& kernel, float& amount, bool& reset)> apply;
+    // crossfade instance gets); `blockChannels` may take a block down to one channel.
+    std::function<void (int b, int32_t& kernel, float& amount, bool& reset, int& blockChannels)> apply;
 };
 
 enum class Signal { noise, sines };
@@ -67,26 +67,33 @@ std::string runName (const SatinMove& m, double rate, int factor, bool linear, S
 TEST (FastPathEquivalence, SatinStageMatchesTheReferenceThroughVoicingAndAmountMoves)
 {
     const std::vector<SatinMove> moves {
-        { "Air steady", 2, [] (int, int32_t& k, float& a, bool&) { k = BloomStage::air; a = 0.8f; } },
-        { "Body steady", 2, [] (int, int32_t& k, float& a, bool&) { k = BloomStage::body; a = 0.8f; } },
-        { "Air amount ramp up, then down to 0", 2, [] (int b, int32_t& k, float& a, bool&)
+        { "Air steady", 2, [] (int, int32_t& k, float& a, bool&, int&) { k = BloomStage::air; a = 0.8f; } },
+        { "Body steady", 2, [] (int, int32_t& k, float& a, bool&, int&) { k = BloomStage::body; a = 0.8f; } },
+        { "Air amount ramp up, then down to 0", 2, [] (int b, int32_t& k, float& a, bool&, int&)
           {
               k = BloomStage::air;
               a = b < 10 ? 0.3f + 0.07f * (float) b : std::max (0.0f, 1.0f - 0.15f * (float) (b - 10));
           } },
-        { "Body amount ramp down, then jumps", 2, [] (int b, int32_t& k, float& a, bool&)
+        { "Body amount ramp down, then jumps", 2, [] (int b, int32_t& k, float& a, bool&, int&)
           {
               k = BloomStage::body;
               a = b < 8 ? 1.0f - 0.11f * (float) b : (b % 3 == 0 ? 0.0f : (b % 3 == 1 ? 1.0f : 0.5f));
           } },
-        { "Air and Body alternating with resets", 2, [] (int b, int32_t& k, float& a, bool& r)
+        { "Air and Body alternating with resets", 2, [] (int b, int32_t& k, float& a, bool& r, int&)
           {
               k = (b / 4) % 2 == 0 ? BloomStage::air : BloomStage::body;
               a = 0.2f + 0.05f * (float) b;
               r = b % 4 == 0 && b > 0;
           } },
-        { "mono, Air ramp", 1, [] (int b, int32_t& k, float& a, bool&) { k = BloomStage::air; a = std::min (1.0f, 0.1f * (float) b); } },
-        { "mono, Body", 1, [] (int, int32_t& k, float& a, bool&) { k = BloomStage::body; a = 0.65f; } },
+        { "mono, Air ramp", 1, [] (int b, int32_t& k, float& a, bool&, int&) { k = BloomStage::air; a = std::min (1.0f, 0.1f * (float) b); } },
+        { "mono, Body", 1, [] (int, int32_t& k, float& a, bool&, int&) { k = BloomStage::body; a = 0.65f; } },
+        // A one-channel block leaves the second channel's weight countdown behind the first's.
+        { "Body with one-channel blocks between", 2, [] (int b, int32_t& k, float& a, bool&, int& c)
+          {
+              k = BloomStage::body;
+              a = 0.9f;
+              c = b % 5 == 2 ? 1 : 2;
+          } },
     };
 
     constexpr int blocksPerRun = 16;
@@ -132,23 +139,25 @@ TEST (FastPathEquivalence, SatinStageMatchesTheReferenceThroughVoicingAndAmountM
                         for (int b = 0; b < blocksPerRun; ++b)
                         {
                             const int n = blockLengths[b % (int) std::size (blockLengths)];
-                            fillBase (base, n, signal, rate, random, position);
-                            juce::dsp::AudioBlock<float> baseBlock (base.getArrayOfWritePointers(), (size_t) channels, (size_t) n);
-
-                            juce::dsp::AudioBlock<float> stageBlock = baseBlock;
-                            if (factor > 0)
-                                stageBlock = linear ? linearPhase.processUp (baseBlock) : minimum->processSamplesUp (baseBlock);
-
-                            const int m = (int) stageBlock.getNumSamples();
-                            for (int ch = 0; ch < channels; ++ch)
-                                for (int i = 0; i < m; ++i)
-                                    other.setSample (ch, i, stageBlock.getSample (ch, i));
-                            juce::dsp::AudioBlock<float> referenceBlock (other.getArrayOfWritePointers(), (size_t) channels, (size_t) m);
-
                             int32_t kernel = BloomStage::air;
                             float amount = 0.5f;
                             bool reset = false;
-                            move.apply (b, kernel, amount, reset);
+                            int blockChannels = channels;
+                            move.apply (b, kernel, amount, reset, blockChannels);
+
+                            fillBase (base, n, signal, rate, random, position);
+                            juce::dsp::AudioBlock<float> baseBlock (base.getArrayOfWritePointers(), (size_t) blockChannels, (size_t) n);
+
+                            juce::dsp::AudioBlock<float> stageBlock = baseBlock;
+                            if (factor > 0)
+                                stageBlock = (linear ? linearPhase.processUp (baseBlock) : minimum->processSamplesUp (baseBlock))
+                                                 .getSubsetChannelBlock (0, (size_t) blockChannels);
+
+                            const int m = (int) stageBlock.getNumSamples();
+                            for (int ch = 0; ch < blockChannels; ++ch)
+                                for (int i = 0; i < m; ++i)
+                                    other.setSample (ch, i, stageBlock.getSample (ch, i));
+                            juce::dsp::AudioBlock<float> referenceBlock (other.getArrayOfWritePointers(), (size_t) blockChannels, (size_t) m);
                             if (reset)
                             {
                                 fast.reset();
@@ -160,7 +169,7 @@ TEST (FastPathEquivalence, SatinStageMatchesTheReferenceThroughVoicingAndAmountM
                             fast.process (stageBlock);
                             reference.process (referenceBlock);
 
-                            for (int ch = 0; ch < channels; ++ch)
+                            for (int ch = 0; ch < blockChannels; ++ch)
                                 for (int i = 0; i < m; ++i)
                                     worst = std::max (worst, (double) std::abs (stageBlock.getSample (ch, i) - referenceBlock.getSample (ch, i)));
 
