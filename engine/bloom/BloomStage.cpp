@@ -1,8 +1,10 @@
 #include "engine/bloom/BloomStage.h"
 
 #include "engine/bloom/DoublePair.h"
+#include "engine/bloom/SatinNormaliserTable.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace
@@ -347,16 +349,20 @@ inline void normaliserExponent (ChunkScratch& scratch, int k, DoublePair negated
 
 // The odd part of the samples k .. k + N - 1 of a chunk added to the even part and the dry
 // sum; writes the output and, for the block's entries below `recorded`, the record (the chunk
-// starts at entry `chunkStart`).
+// starts at entry `chunkStart`). With a table, the normaliser comes from it and its input;
+// without, from the exponential of what the logarithm pass left.
 template <int N, bool stereo>
 inline void finishSamples (const ChunkScratch& scratch, int k, float* left, float* right, float* record, int chunkStart, int recorded,
-                           DoublePair oddGain, float inverseChannels) noexcept
+                           DoublePair oddGain, float inverseChannels, const SatinNormaliserTable* table) noexcept
 {
     DoublePair z[N], normaliser[N];
     for (int i = 0; i < N; ++i)
         z[i] = DoublePair::load (scratch.normaliserInput[k + i]);
 
-    DoublePairMath::exp<N> (z, normaliser);
+    if (table != nullptr)
+        table->powNegative<N> (z, normaliser);
+    else
+        DoublePairMath::exp<N> (z, normaliser);
 
     DoublePair out[N], generated[N];
     for (int i = 0; i < N; ++i)
@@ -482,6 +488,10 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
     float* const recordData = record.data();
     const int recorded = recordCount;
     ChunkScratch scratch;
+
+    // The normaliser's power from a table when one was built for this exponent; the floor
+    // keeps its input a normal number (peak^2 + floor >= floor).
+    const SatinNormaliserTable* const table = oddFloor >= DBL_MIN ? satinNormaliserTables.find (oddExponent) : nullptr;
 
     for (int start = 0; start < numSamples; start += chunkLength)
     {
@@ -615,20 +625,23 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
             (DoublePair::load (scratch.evenPart[k]) + dry * shaped).store (scratch.highPassed[k]);
         }
 
-        // Pass 4: the odd normaliser's exponent, -exponent x ln (peak^2 + floor), in place of
-        // its input; four samples at a time, so that their chains overlap.
+        // Pass 4, without a table: the odd normaliser's exponent, -exponent x ln (peak^2 +
+        // floor), in place of its input; four samples at a time, so that their chains overlap.
         int k = 0;
-        for (; k + 4 <= count; k += 4)
-            normaliserExponent<4> (scratch, k, negatedExponent);
-        for (; k < count; ++k)
-            normaliserExponent<1> (scratch, k, negatedExponent);
+        if (table == nullptr)
+        {
+            for (; k + 4 <= count; k += 4)
+                normaliserExponent<4> (scratch, k, negatedExponent);
+            for (; k < count; ++k)
+                normaliserExponent<1> (scratch, k, negatedExponent);
+        }
 
         // Pass 5: the odd part and the output.
         k = 0;
         for (; k + 4 <= count; k += 4)
-            finishSamples<4, stereo> (scratch, k, l, r, recordData, start, recorded, oGain, inverseChannels);
+            finishSamples<4, stereo> (scratch, k, l, r, recordData, start, recorded, oGain, inverseChannels, table);
         for (; k < count; ++k)
-            finishSamples<1, stereo> (scratch, k, l, r, recordData, start, recorded, oGain, inverseChannels);
+            finishSamples<1, stereo> (scratch, k, l, r, recordData, start, recorded, oGain, inverseChannels, table);
     }
 
     const auto store = [&] (int lane, ChannelState& c)

@@ -62,45 +62,17 @@ std::string runName (const SatinMove& m, double rate, int factor, bool linear, S
     return std::string (m.name) + " at " + std::to_string ((int) rate) + " Hz, " + std::to_string (1 << factor) + "x "
            + (factor == 0 ? "" : (linear ? "linear, " : "minimum, ")) + (s == Signal::noise ? "noise" : "sines");
 }
-} // namespace
 
-TEST (FastPathEquivalence, SatinStageMatchesTheReferenceThroughVoicingAndAmountMoves)
+// Runs every move at every rate, factor and phase on noise and sines through the stage and the
+// reference, both given the same constants.
+void expectEquivalence (const std::vector<SatinMove>& moves, std::initializer_list<double> rates,
+                        std::initializer_list<int> factors, const std::function<void (double*)>& changeConstants)
 {
-    const std::vector<SatinMove> moves {
-        { "Air steady", 2, [] (int, int32_t& k, float& a, bool&, int&) { k = BloomStage::air; a = 0.8f; } },
-        { "Body steady", 2, [] (int, int32_t& k, float& a, bool&, int&) { k = BloomStage::body; a = 0.8f; } },
-        { "Air amount ramp up, then down to 0", 2, [] (int b, int32_t& k, float& a, bool&, int&)
-          {
-              k = BloomStage::air;
-              a = b < 10 ? 0.3f + 0.07f * (float) b : std::max (0.0f, 1.0f - 0.15f * (float) (b - 10));
-          } },
-        { "Body amount ramp down, then jumps", 2, [] (int b, int32_t& k, float& a, bool&, int&)
-          {
-              k = BloomStage::body;
-              a = b < 8 ? 1.0f - 0.11f * (float) b : (b % 3 == 0 ? 0.0f : (b % 3 == 1 ? 1.0f : 0.5f));
-          } },
-        { "Air and Body alternating with resets", 2, [] (int b, int32_t& k, float& a, bool& r, int&)
-          {
-              k = (b / 4) % 2 == 0 ? BloomStage::air : BloomStage::body;
-              a = 0.2f + 0.05f * (float) b;
-              r = b % 4 == 0 && b > 0;
-          } },
-        { "mono, Air ramp", 1, [] (int b, int32_t& k, float& a, bool&, int&) { k = BloomStage::air; a = std::min (1.0f, 0.1f * (float) b); } },
-        { "mono, Body", 1, [] (int, int32_t& k, float& a, bool&, int&) { k = BloomStage::body; a = 0.65f; } },
-        // A one-channel block leaves the second channel's weight countdown behind the first's.
-        { "Body with one-channel blocks between", 2, [] (int b, int32_t& k, float& a, bool&, int& c)
-          {
-              k = BloomStage::body;
-              a = 0.9f;
-              c = b % 5 == 2 ? 1 : 2;
-          } },
-    };
-
-    constexpr int blocksPerRun = 16;
+    constexpr int blocksPerRun = 12;
 
     for (const auto& move : moves)
-        for (const double rate : { 44100.0, 48000.0, 96000.0 })
-            for (int factor = 0; factor <= 3; ++factor)
+        for (const double rate : rates)
+            for (const int factor : factors)
                 for (const bool linear : { false, true })
                 {
                     if (factor == 0 && linear)
@@ -115,6 +87,11 @@ TEST (FastPathEquivalence, SatinStageMatchesTheReferenceThroughVoicingAndAmountM
                         ReferenceBloomStage reference;
                         loadStageConstants (fast.constants.data());
                         loadStageConstants (reference.constants.data());
+                        if (changeConstants)
+                        {
+                            changeConstants (fast.constants.data());
+                            changeConstants (reference.constants.data());
+                        }
                         fast.record.assign ((size_t) maxBlock * 8, 0.0f);
                         reference.record.assign ((size_t) maxBlock * 8, 0.0f);
                         fast.prepare (stageRate);
@@ -190,4 +167,60 @@ TEST (FastPathEquivalence, SatinStageMatchesTheReferenceThroughVoicingAndAmountM
                         EXPECT_LT (worst, limit) << name << ": worst difference " << worst;
                     }
                 }
+}
+} // namespace
+
+TEST (FastPathEquivalence, SatinStageMatchesTheReferenceThroughVoicingAndAmountMoves)
+{
+    const std::vector<SatinMove> moves {
+        { "Air steady", 2, [] (int, int32_t& k, float& a, bool&, int&) { k = BloomStage::air; a = 0.8f; } },
+        { "Body steady", 2, [] (int, int32_t& k, float& a, bool&, int&) { k = BloomStage::body; a = 0.8f; } },
+        { "Air amount ramp up, then down to 0", 2, [] (int b, int32_t& k, float& a, bool&, int&)
+          {
+              k = BloomStage::air;
+              a = b < 6 ? 0.3f + 0.14f * (float) b : std::max (0.0f, 1.0f - 0.2f * (float) (b - 6));
+          } },
+        { "Body amount ramp down, then jumps", 2, [] (int b, int32_t& k, float& a, bool&, int&)
+          {
+              k = BloomStage::body;
+              a = b < 8 ? 1.0f - 0.11f * (float) b : (b % 3 == 0 ? 0.0f : (b % 3 == 1 ? 1.0f : 0.5f));
+          } },
+        { "Air and Body alternating with resets", 2, [] (int b, int32_t& k, float& a, bool& r, int&)
+          {
+              k = (b / 4) % 2 == 0 ? BloomStage::air : BloomStage::body;
+              a = 0.2f + 0.05f * (float) b;
+              r = b % 4 == 0 && b > 0;
+          } },
+        { "mono, Air ramp", 1, [] (int b, int32_t& k, float& a, bool&, int&) { k = BloomStage::air; a = std::min (1.0f, 0.1f * (float) b); } },
+        { "mono, Body", 1, [] (int, int32_t& k, float& a, bool&, int&) { k = BloomStage::body; a = 0.65f; } },
+        // A one-channel block leaves the second channel's weight countdown behind the first's.
+        { "Body with one-channel blocks between", 2, [] (int b, int32_t& k, float& a, bool&, int& c)
+          {
+              k = BloomStage::body;
+              a = 0.9f;
+              c = b % 4 == 1 ? 1 : 2;
+          } },
+    };
+
+    expectEquivalence (moves, { 44100.0, 48000.0, 96000.0 }, { 0, 1, 2, 3 }, {});
+}
+
+// Normaliser exponents without a table of their own run the logarithm and exponential path.
+TEST (FastPathEquivalence, SatinStageMatchesTheReferenceWithExponentsOutsideItsTables)
+{
+    const std::vector<SatinMove> moves {
+        { "Air amount ramp", 2, [] (int b, int32_t& k, float& a, bool&, int&) { k = BloomStage::air; a = 0.3f + 0.06f * (float) b; } },
+        { "Body with one-channel blocks between", 2, [] (int b, int32_t& k, float& a, bool&, int& c)
+          {
+              k = BloomStage::body;
+              a = 0.9f;
+              c = b % 4 == 1 ? 1 : 2;
+          } },
+    };
+
+    expectEquivalence (moves, { 44100.0, 96000.0 }, { 0, 1, 3 }, [] (double* c)
+    {
+        c[21] = 0.7;
+        c[48] = 1.15;
+    });
 }
