@@ -602,8 +602,9 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
             }
         }
 
-        // Pass 3: the rest of the dry path; the dry sum replaces the high-passed input.
-        for (int k = 0; k < count; ++k)
+        // The rest of the dry path for sample k; the dry sum replaces the high-passed input.
+        // It runs inside the output pass, whose independent work covers its recursion.
+        const auto dryStep = [&] (int k)
         {
             const DoublePair u = DoublePair::load (scratch.highPassed[k]);
             const DoublePair weighted = DoublePair::load (scratch.mixWeight[k]);
@@ -623,9 +624,9 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
             }
 
             (DoublePair::load (scratch.evenPart[k]) + dry * shaped).store (scratch.highPassed[k]);
-        }
+        };
 
-        // Pass 4, without a table: the odd normaliser's exponent, -exponent x ln (peak^2 +
+        // Pass 3, without a table: the odd normaliser's exponent, -exponent x ln (peak^2 +
         // floor), in place of its input; four samples at a time, so that their chains overlap.
         int k = 0;
         if (table == nullptr)
@@ -636,12 +637,19 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
                 normaliserExponent<1> (scratch, k, negatedExponent);
         }
 
-        // Pass 5: the odd part and the output.
+        // Pass 4: the rest of the dry path, the odd part and the output.
         k = 0;
         for (; k + 4 <= count; k += 4)
+        {
+            for (int i = 0; i < 4; ++i)
+                dryStep (k + i);
             finishSamples<4, stereo> (scratch, k, l, r, recordData, start, recorded, oGain, inverseChannels, table);
+        }
         for (; k < count; ++k)
+        {
+            dryStep (k);
             finishSamples<1, stereo> (scratch, k, l, r, recordData, start, recorded, oGain, inverseChannels, table);
+        }
     }
 
     const auto store = [&] (int lane, ChannelState& c)
