@@ -302,7 +302,7 @@ struct PairSection
 template <int N>
 inline void levelWeights (const DoublePair* meanSquare, DoublePair* weight, DoublePair lnRef, DoublePair steepness) noexcept
 {
-    DoublePair y[N], hi[N], lo[N], z[N], power[N];
+    DoublePair y[(size_t) N], hi[(size_t) N], lo[(size_t) N], z[(size_t) N], power[(size_t) N];
     for (int i = 0; i < N; ++i)
         y[i] = meanSquare[i] + DoublePair (1e-30);
 
@@ -337,7 +337,7 @@ struct ChunkScratch
 template <int N>
 inline void normaliserExponent (ChunkScratch& scratch, int k, DoublePair negatedExponent) noexcept
 {
-    DoublePair y[N], hi[N], lo[N];
+    DoublePair y[(size_t) N], hi[(size_t) N], lo[(size_t) N];
     for (int i = 0; i < N; ++i)
         y[i] = DoublePair::load (scratch.normaliserInput[k + i]);
 
@@ -355,7 +355,7 @@ template <int N, bool stereo>
 inline void finishSamples (const ChunkScratch& scratch, int k, float* left, float* right, float* record, int chunkStart, int recorded,
                            DoublePair oddGain, float inverseChannels, const SatinNormaliserTable* table) noexcept
 {
-    DoublePair z[N], normaliser[N];
+    DoublePair z[(size_t) N], normaliser[(size_t) N];
     for (int i = 0; i < N; ++i)
         z[i] = DoublePair::load (scratch.normaliserInput[k + i]);
 
@@ -364,7 +364,7 @@ inline void finishSamples (const ChunkScratch& scratch, int k, float* left, floa
     else
         DoublePairMath::exp<N> (z, normaliser);
 
-    DoublePair out[N], generated[N];
+    DoublePair out[(size_t) N], generated[(size_t) N];
     for (int i = 0; i < N; ++i)
     {
         const int j = k + i;
@@ -499,19 +499,20 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
         float* const l = left + start;
         float* const r = stereo ? right + start : left + start;
 
-        int first = 0;
+        // The chunk as pairs of doubles, four samples at a time.
+        int converted = 0;
 #if MERIDAN_DOUBLE_PAIR_SSE2
-        for (; first + 4 <= count; first += 4)
+        for (; converted + 4 <= count; converted += 4)
         {
-            const __m128 lefts = _mm_loadu_ps (l + first), rights = _mm_loadu_ps (r + first);
+            const __m128 lefts = _mm_loadu_ps (l + converted), rights = _mm_loadu_ps (r + converted);
             const __m128 low = _mm_unpacklo_ps (lefts, rights), high = _mm_unpackhi_ps (lefts, rights);
-            _mm_store_pd (scratch.input[first], _mm_cvtps_pd (low));
-            _mm_store_pd (scratch.input[first + 1], _mm_cvtps_pd (_mm_movehl_ps (low, low)));
-            _mm_store_pd (scratch.input[first + 2], _mm_cvtps_pd (high));
-            _mm_store_pd (scratch.input[first + 3], _mm_cvtps_pd (_mm_movehl_ps (high, high)));
+            _mm_store_pd (scratch.input[converted], _mm_cvtps_pd (low));
+            _mm_store_pd (scratch.input[converted + 1], _mm_cvtps_pd (_mm_movehl_ps (low, low)));
+            _mm_store_pd (scratch.input[converted + 2], _mm_cvtps_pd (high));
+            _mm_store_pd (scratch.input[converted + 3], _mm_cvtps_pd (_mm_movehl_ps (high, high)));
         }
 #endif
-        for (int k = first; k < count; ++k)
+        for (int k = converted; k < count; ++k)
         {
             scratch.input[k][0] = (double) l[k];
             scratch.input[k][1] = (double) r[k];
@@ -549,7 +550,7 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
         if (countdown[0] == countdown[1])
         {
             constexpr int maxRefreshes = chunkLength / 8;
-            DoublePair levels[maxRefreshes], weights[maxRefreshes];
+            DoublePair levels[(size_t) maxRefreshes], weights[(size_t) maxRefreshes];
             const int first = firstRefresh (countdown[0]);
             const int refreshes = first < count ? (count - 1 - first) / 8 + 1 : 0;
 

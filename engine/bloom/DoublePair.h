@@ -189,7 +189,7 @@ inline void splitForLog (DoublePair y, DoublePair& m, DoublePair& e, DoublePair&
 template <int N>
 inline void logParts (const DoublePair* y, DoublePair* hi, DoublePair* lo) noexcept
 {
-    DoublePair m[N], e[N], reciprocal[N], logOfCentre[N], r[N], r2[N], series[N];
+    DoublePair m[(size_t) N], e[(size_t) N], reciprocal[(size_t) N], logOfCentre[(size_t) N], r[(size_t) N], r2[(size_t) N], series[(size_t) N];
     MERIDAN_EACH_OF (N) splitForLog (y[i], m[i], e[i], reciprocal[i], logOfCentre[i]);
 
     // ln (1 + r) = r + r^2 (-1/2 + r/3 - r^2/4); the next term is below 2^-56 r.
@@ -211,7 +211,7 @@ inline void exp (const DoublePair* zIn, DoublePair* result) noexcept
 {
     constexpr double roundingMagic = 6755399441055744.0; // 1.5 x 2^52
     const auto& t = tables;
-    DoublePair z[N], shifted[N], n[N], r[N], r2[N], series[N], p[N], scale[N], table[N];
+    DoublePair z[(size_t) N], shifted[(size_t) N], n[(size_t) N], r[(size_t) N], r2[(size_t) N], series[(size_t) N], p[(size_t) N], scale[(size_t) N], table[(size_t) N];
 
 #if MERIDAN_DOUBLE_PAIR_SSE2
     MERIDAN_EACH_OF (N) z[i] = DoublePair (_mm_min_pd (_mm_set1_pd (700.0), _mm_max_pd (_mm_set1_pd (-700.0), zIn[i].v)));

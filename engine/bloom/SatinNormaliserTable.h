@@ -53,7 +53,7 @@ struct SatinNormaliserTable
     template <int N>
     void powNegative (const DoublePair* y, DoublePair* result) const noexcept
     {
-        DoublePair m[N], reciprocal[N], power[N], factor[N], r[N], r2[N], low[N], high[N];
+        DoublePair m[(size_t) N], reciprocal[(size_t) N], power[(size_t) N], factor[(size_t) N], r[(size_t) N], r2[(size_t) N], low[(size_t) N], high[(size_t) N];
 
         for (int i = 0; i < N; ++i)
         {
