@@ -297,7 +297,6 @@ struct PairSection
     }
 };
 
-
 // The level weights 1 / (1 + (rms / c0)^c1) of N mean squares, lane by lane.
 template <int N>
 inline void levelWeights (const DoublePair* meanSquare, DoublePair* weight, DoublePair lnRef, DoublePair steepness) noexcept
@@ -320,7 +319,7 @@ inline void levelWeights (const DoublePair* meanSquare, DoublePair* weight, Doub
 // Samples per pass: the scratch of one pass stays in the first-level cache.
 constexpr int chunkLength = 128;
 
-// What the first pass leaves for the weights and the second pass, per sample.
+// What the passes of a chunk hand on, per sample and lane.
 struct ChunkScratch
 {
     alignas (16) double input[chunkLength][2];
@@ -447,11 +446,14 @@ inline int32_t countdownAfter (int32_t countdown, int count) noexcept
 }
 } // namespace
 
-// The block runs in chunks, each in three passes over both channels at once (one per lane):
-// first every recursion fed by the input (level follower, input high-pass, even and odd paths),
-// then the level weights at their refresh samples, then the dry path's remaining filters with
-// the odd normaliser and the output, where consecutive samples' exp and log overlap. Each
-// lane's arithmetic is what its channel computes alone.
+// The block runs in chunks of 128 samples, both channels at once (one per lane), each chunk in
+// passes: every recursion fed by the input (level follower, input high-pass, even and odd
+// paths); the level weights at their refresh samples; then the dry path's remaining filters
+// with the odd normaliser and the output, where the normaliser of consecutive samples overlaps
+// the recursion. The normaliser's power comes from a table built for the exponent, or else from
+// a logarithm pass and an exponential. Each lane's arithmetic is what its channel computes
+// alone; the results equal the plain per-sample arithmetic to within a few units in the last
+// place of the normaliser.
 template <bool isAir, bool stereo, bool plainNumerators>
 void BloomStage::processChannels (float* left, float* right, int numSamples, float inverseChannels) noexcept
 {
