@@ -121,6 +121,6 @@ public:
     int32_t recordCount = 0;
 
 private:
-    template <bool isAir>
+    template <bool isAir, bool stereo, bool plainNumerators>
     void processChannels (float* left, float* right, int numSamples, float inverseChannels) noexcept;
 };

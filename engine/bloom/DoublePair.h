@@ -32,18 +32,27 @@ struct DoublePair
     }
 
     void store (double* two) const noexcept { _mm_storeu_pd (two, v); }
+    static DoublePair load (const double* two) noexcept { return DoublePair (_mm_loadu_pd (two)); }
+
+    // Both lanes rounded to float, as (float) casts round them.
+    void toFloats (float& lane0, float& lane1) const noexcept
+    {
+        const __m128 f = _mm_cvtpd_ps (v);
+        lane0 = _mm_cvtss_f32 (f);
+        lane1 = _mm_cvtss_f32 (_mm_shuffle_ps (f, f, 0x55));
+    }
 
     friend DoublePair operator+ (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_add_pd (a.v, b.v)); }
     friend DoublePair operator- (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_sub_pd (a.v, b.v)); }
     friend DoublePair operator* (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_mul_pd (a.v, b.v)); }
     friend DoublePair operator/ (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_div_pd (a.v, b.v)); }
 
-    // max (a, b) as std::max (a, b) gives it for numbers: b when a < b, else a.
-    friend DoublePair max (DoublePair a, DoublePair b) noexcept
-    {
-        const __m128d less = _mm_cmplt_pd (a.v, b.v);
-        return DoublePair (_mm_or_pd (_mm_and_pd (less, b.v), _mm_andnot_pd (less, a.v)));
-    }
+    // max (a, b) as std::max (a, b) gives it: b when a < b, else a (so a NaN or a zero of
+    // either sign in a is kept). maxpd (b, a) returns b when b > a, else a: the same rule.
+    friend DoublePair max (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_max_pd (b.v, a.v)); }
+
+    // min (a, b) as std::min (a, b) gives it: b when b < a, else a.
+    friend DoublePair min (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_min_pd (b.v, a.v)); }
 
     friend DoublePair abs (DoublePair a) noexcept { return DoublePair (_mm_andnot_pd (_mm_set1_pd (-0.0), a.v)); }
 
@@ -65,6 +74,13 @@ struct DoublePair
 
     double lane (int i) const noexcept { return l[i]; }
     void store (double* two) const noexcept { two[0] = l[0]; two[1] = l[1]; }
+    static DoublePair load (const double* two) noexcept { return { two[0], two[1] }; }
+
+    void toFloats (float& lane0, float& lane1) const noexcept
+    {
+        lane0 = (float) l[0];
+        lane1 = (float) l[1];
+    }
 
     friend DoublePair operator+ (DoublePair a, DoublePair b) noexcept { return { a.l[0] + b.l[0], a.l[1] + b.l[1] }; }
     friend DoublePair operator- (DoublePair a, DoublePair b) noexcept { return { a.l[0] - b.l[0], a.l[1] - b.l[1] }; }
@@ -74,6 +90,11 @@ struct DoublePair
     friend DoublePair max (DoublePair a, DoublePair b) noexcept
     {
         return { a.l[0] < b.l[0] ? b.l[0] : a.l[0], a.l[1] < b.l[1] ? b.l[1] : a.l[1] };
+    }
+
+    friend DoublePair min (DoublePair a, DoublePair b) noexcept
+    {
+        return { b.l[0] < a.l[0] ? b.l[0] : a.l[0], b.l[1] < a.l[1] ? b.l[1] : a.l[1] };
     }
 
     friend DoublePair abs (DoublePair a) noexcept
@@ -92,124 +113,176 @@ struct DoublePair
 
 namespace DoublePairMath
 {
-// Tables of the paired power: for the 128 mantissa intervals of ln, the reciprocal of the
-// interval's centre and minus its logarithm; for exp, 2^(j / 64). Filled when the library
-// loads.
-struct PowTables
+// Tables of the paired logarithm and exponential. For the 1024 mantissa intervals of ln: the
+// reciprocal of the interval's centre and minus its logarithm, side by side so that one load
+// fetches both for a lane; for exp, 2^(j / 1024). Filled when the library loads.
+struct Tables
 {
-    double reciprocal[128];
-    double logOfCentre[128];
-    double exp2[64];
+    static constexpr int logSize = 1024;
+    static constexpr int expSize = 1024;
 
-    PowTables() noexcept
+    alignas (16) double logEntries[logSize][2];
+    double exp2[expSize];
+
+    Tables() noexcept
     {
-        for (int i = 0; i < 128; ++i)
+        for (int i = 0; i < logSize; ++i)
         {
-            reciprocal[i] = 1.0 / (1.0 + ((double) i + 0.5) / 128.0);
-            logOfCentre[i] = (double) -std::log ((long double) reciprocal[i]);
+            const double reciprocal = 1.0 / (1.0 + ((double) i + 0.5) / (double) logSize);
+            logEntries[i][0] = reciprocal;
+            logEntries[i][1] = (double) -std::log ((long double) reciprocal);
         }
 
-        for (int j = 0; j < 64; ++j)
-            exp2[j] = (double) std::exp2 ((long double) j / 64.0L);
+        for (int j = 0; j < expSize; ++j)
+            exp2[j] = (double) std::exp2 ((long double) j / (long double) expSize);
     }
 };
 
-inline const PowTables powTables;
+inline const Tables tables;
 
-// exp (-exponent x ln (y)) for positive normal y, lane by lane, to within a few units in the
-// last place of the library functions. ln y = e ln 2 + ln c + ln (1 + r) with c the centre of
-// y's mantissa interval and |r| < 1/256; exp z = 2^k 2^(j/64) exp (r) with |r| <= ln 2 / 128.
-// The exponent of the result is held inside the range of normal doubles.
-inline DoublePair powNegative (DoublePair y, DoublePair exponent) noexcept
-{
-    constexpr double ln2Hi = 6.93147180369123816490e-01;
-    constexpr double ln2Lo = 1.90821492927058770002e-10;
-    constexpr double roundingMagic = 6755399441055744.0; // 1.5 x 2^52
-    const auto& t = powTables;
+constexpr double ln2Hi = 6.93147180369123816490e-01;
+constexpr double ln2Lo = 1.90821492927058770002e-10;
 
-    // y = m 2^e, m in [1, 2); i = the top seven bits of m's fraction.
-    DoublePair m, e;
-    int i0, i1;
-#if MERIDAN_DOUBLE_PAIR_SSE2
-    {
-        const __m128i bits = y.bits();
-        m = DoublePair::fromBits (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000FFFFFFFFFFFFFll)),
-                                                _mm_set1_epi64x (0x3FF0000000000000ll)));
-        e = DoublePair::fromBits (_mm_or_si128 (_mm_srli_epi64 (bits, 52), _mm_set1_epi64x (0x4330000000000000ll)))
-            - DoublePair (4503599627370496.0 + 1023.0);
-        const __m128i index = _mm_and_si128 (_mm_srli_epi64 (bits, 45), _mm_set1_epi64x (127));
-        i0 = _mm_cvtsi128_si32 (index);
-        i1 = _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (index, index));
-    }
+#if defined(__GNUC__) || defined(__clang__)
+ #define MERIDAN_EACH_OF(n) _Pragma ("GCC unroll 8") for (int i = 0; i < (n); ++i)
 #else
-    {
-        int index[2];
-        for (int l = 0; l < 2; ++l)
-        {
-            uint64_t b;
-            std::memcpy (&b, &y.l[l], sizeof b);
-            const uint64_t mb = (b & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
-            std::memcpy (&m.l[l], &mb, sizeof mb);
-            e.l[l] = (double) (int64_t) (b >> 52) - 1023.0;
-            index[l] = (int) ((b >> 45) & 127u);
-        }
-        i0 = index[0];
-        i1 = index[1];
-    }
+ #define MERIDAN_EACH_OF(n) for (int i = 0; i < (n); ++i)
 #endif
 
-    const DoublePair r = m * DoublePair (t.reciprocal[i0], t.reciprocal[i1]) - DoublePair (1.0);
-    DoublePair series (-1.0 / 6.0);
-    series = series * r + DoublePair (1.0 / 5.0);
-    series = series * r + DoublePair (-1.0 / 4.0);
-    series = series * r + DoublePair (1.0 / 3.0);
-    series = series * r + DoublePair (-0.5);
-    const DoublePair lnOnePlusR = r + r * r * series;
-
-    const DoublePair lnHi = e * DoublePair (ln2Hi) + DoublePair (t.logOfCentre[i0], t.logOfCentre[i1]);
-    const DoublePair lnLo = e * DoublePair (ln2Lo) + lnOnePlusR;
-    DoublePair z = DoublePair (0.0) - (exponent * lnHi + exponent * lnLo);
-    z = max (z, DoublePair (-700.0));
-    z = DoublePair::selectGreater (z, DoublePair (700.0), DoublePair (700.0), z);
-
-    // n = round (64 z / ln 2), j = n mod 64, k = (n - j) / 64.
-    const DoublePair shifted = z * DoublePair (92.332482616893656877) + DoublePair (roundingMagic);
-    const DoublePair n = shifted - DoublePair (roundingMagic);
-    const DoublePair rr = (z - n * DoublePair (ln2Hi / 64.0)) - n * DoublePair (ln2Lo / 64.0);
-
-    DoublePair p (1.0 / 120.0);
-    p = p * rr + DoublePair (1.0 / 24.0);
-    p = p * rr + DoublePair (1.0 / 6.0);
-    p = p * rr + DoublePair (0.5);
-    p = p * rr * rr + rr;
-
-    DoublePair scale;
-    int j0, j1;
+// y = m 2^e with m in [1, 2), and the table entries of m's interval.
+inline void splitForLog (DoublePair y, DoublePair& m, DoublePair& e, DoublePair& reciprocal, DoublePair& logOfCentre) noexcept
+{
+    const auto& t = tables;
 #if MERIDAN_DOUBLE_PAIR_SSE2
+    const __m128i bits = y.bits();
+    m = DoublePair::fromBits (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000FFFFFFFFFFFFFll)),
+                                            _mm_set1_epi64x (0x3FF0000000000000ll)));
+    e = DoublePair::fromBits (_mm_or_si128 (_mm_srli_epi64 (bits, 52), _mm_set1_epi64x (0x4330000000000000ll)))
+        - DoublePair (4503599627370496.0 + 1023.0);
+    const __m128i index = _mm_and_si128 (_mm_srli_epi64 (bits, 42), _mm_set1_epi64x (1023));
+    const int i0 = _mm_cvtsi128_si32 (index);
+    const int i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 0xEE));
+    const __m128d entry0 = _mm_load_pd (t.logEntries[i0]);
+    const __m128d entry1 = _mm_load_pd (t.logEntries[i1]);
+    reciprocal = DoublePair (_mm_unpacklo_pd (entry0, entry1));
+    logOfCentre = DoublePair (_mm_unpackhi_pd (entry0, entry1));
+#else
+    int index[2];
+    for (int l = 0; l < 2; ++l)
     {
-        const __m128i nBits = _mm_sub_epi64 (shifted.bits(), DoublePair (roundingMagic).bits());
-        const __m128i j = _mm_and_si128 (nBits, _mm_set1_epi64x (63));
-        j0 = _mm_cvtsi128_si32 (j);
-        j1 = _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (j, j));
-        scale = DoublePair::fromBits (_mm_add_epi64 (_mm_slli_epi64 (_mm_sub_epi64 (nBits, j), 46),
-                                                     _mm_set1_epi64x (0x3FF0000000000000ll)));
+        uint64_t b;
+        std::memcpy (&b, &y.l[l], sizeof b);
+        const uint64_t mb = (b & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
+        std::memcpy (&m.l[l], &mb, sizeof mb);
+        e.l[l] = (double) (int64_t) (b >> 52) - 1023.0;
+        index[l] = (int) ((b >> 42) & 1023u);
+    }
+    reciprocal = DoublePair (t.logEntries[index[0]][0], t.logEntries[index[1]][0]);
+    logOfCentre = DoublePair (t.logEntries[index[0]][1], t.logEntries[index[1]][1]);
+#endif
+}
+
+// ln y for N pairs of positive normal y, each as hi + lo: ln y = e ln 2 + ln c + ln (1 + r),
+// c the centre of y's mantissa interval and |r| < 1/2048; hi + lo is good to about one unit in
+// the last place of the sum. The series runs in Estrin form, and the N evaluations advance
+// step by step together, so that their dependency chains overlap.
+template <int N>
+inline void logParts (const DoublePair* y, DoublePair* hi, DoublePair* lo) noexcept
+{
+    DoublePair m[(size_t) N], e[(size_t) N], reciprocal[(size_t) N], logOfCentre[(size_t) N], r[(size_t) N], r2[(size_t) N], series[(size_t) N];
+    MERIDAN_EACH_OF (N) splitForLog (y[i], m[i], e[i], reciprocal[i], logOfCentre[i]);
+
+    // ln (1 + r) = r + r^2 (-1/2 + r/3 - r^2/4); the next term is below 2^-56 r.
+    MERIDAN_EACH_OF (N) r[i] = m[i] * reciprocal[i] - DoublePair (1.0);
+    MERIDAN_EACH_OF (N) r2[i] = r[i] * r[i];
+    MERIDAN_EACH_OF (N) series[i] = r[i] * DoublePair (1.0 / 3.0) + DoublePair (-0.5);
+    MERIDAN_EACH_OF (N) series[i] = series[i] + r2[i] * DoublePair (-0.25);
+    MERIDAN_EACH_OF (N) hi[i] = e[i] * DoublePair (ln2Hi) + logOfCentre[i];
+    MERIDAN_EACH_OF (N) lo[i] = e[i] * DoublePair (ln2Lo) + (r[i] + r2[i] * series[i]);
+}
+
+inline void logParts (DoublePair y, DoublePair& hi, DoublePair& lo) noexcept { logParts<1> (&y, &hi, &lo); }
+
+// exp z for N pairs, lane by lane, with z held to -700 .. 700 (a NaN stays a NaN):
+// exp z = 2^k 2^(j/1024) exp (r) with |r| <= ln 2 / 2048; the N evaluations advance step by
+// step together.
+template <int N>
+inline void exp (const DoublePair* zIn, DoublePair* result) noexcept
+{
+    constexpr double roundingMagic = 6755399441055744.0; // 1.5 x 2^52
+    const auto& t = tables;
+    DoublePair z[(size_t) N], shifted[(size_t) N], n[(size_t) N], r[(size_t) N], r2[(size_t) N], series[(size_t) N], p[(size_t) N], scale[(size_t) N], table[(size_t) N];
+
+#if MERIDAN_DOUBLE_PAIR_SSE2
+    MERIDAN_EACH_OF (N) z[i] = DoublePair (_mm_min_pd (_mm_set1_pd (700.0), _mm_max_pd (_mm_set1_pd (-700.0), zIn[i].v)));
+#else
+    MERIDAN_EACH_OF (N)
+        for (int l = 0; l < 2; ++l)
+            z[i].l[l] = zIn[i].l[l] < -700.0 ? -700.0 : (zIn[i].l[l] > 700.0 ? 700.0 : zIn[i].l[l]);
+#endif
+
+    // n = round (1024 z / ln 2), j = n mod 1024, k = (n - j) / 1024; n ln2Hi / 1024 is exact.
+    MERIDAN_EACH_OF (N) shifted[i] = z[i] * DoublePair (1477.3197218702985) + DoublePair (roundingMagic);
+    MERIDAN_EACH_OF (N) n[i] = shifted[i] - DoublePair (roundingMagic);
+    MERIDAN_EACH_OF (N) r[i] = (z[i] - n[i] * DoublePair (ln2Hi / 1024.0)) - n[i] * DoublePair (ln2Lo / 1024.0);
+
+    // exp r - 1 = r + r^2 (1/2 + r/6 + r^2/24); the next term is below 2^-64 r.
+    MERIDAN_EACH_OF (N) r2[i] = r[i] * r[i];
+    MERIDAN_EACH_OF (N) series[i] = r[i] * DoublePair (1.0 / 6.0) + DoublePair (0.5);
+    MERIDAN_EACH_OF (N) p[i] = r[i] + r2[i] * (series[i] + r2[i] * DoublePair (1.0 / 24.0));
+
+#if MERIDAN_DOUBLE_PAIR_SSE2
+    MERIDAN_EACH_OF (N)
+    {
+        const __m128i nBits = _mm_sub_epi64 (shifted[i].bits(), DoublePair (roundingMagic).bits());
+        const __m128i j = _mm_and_si128 (nBits, _mm_set1_epi64x (1023));
+        const int j0 = _mm_cvtsi128_si32 (j);
+        const int j1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (j, 0xEE));
+        scale[i] = DoublePair::fromBits (_mm_add_epi64 (_mm_slli_epi64 (_mm_sub_epi64 (nBits, j), 42),
+                                                        _mm_set1_epi64x (0x3FF0000000000000ll)));
+        table[i] = DoublePair (_mm_loadh_pd (_mm_load_sd (t.exp2 + j0), t.exp2 + j1));
     }
 #else
+    MERIDAN_EACH_OF (N)
     {
         int jj[2];
         for (int l = 0; l < 2; ++l)
         {
-            const int64_t nn = (int64_t) n.l[l];
-            jj[l] = (int) (nn & 63);
-            const uint64_t b = ((uint64_t) (nn - jj[l]) << 46) + 0x3FF0000000000000ull;
-            std::memcpy (&scale.l[l], &b, sizeof b);
+            const int64_t nn = (int64_t) n[i].l[l];
+            jj[l] = (int) (nn & 1023);
+            const uint64_t b = ((uint64_t) (nn - jj[l]) << 42) + 0x3FF0000000000000ull;
+            std::memcpy (&scale[i].l[l], &b, sizeof b);
         }
-        j0 = jj[0];
-        j1 = jj[1];
+        table[i] = DoublePair (t.exp2[jj[0]], t.exp2[jj[1]]);
     }
 #endif
 
-    const DoublePair table (t.exp2[j0], t.exp2[j1]);
-    return (table + table * p) * scale;
+    MERIDAN_EACH_OF (N) result[i] = (table[i] + table[i] * p[i]) * scale[i];
+}
+
+inline DoublePair exp (DoublePair z) noexcept
+{
+    DoublePair result;
+    exp<1> (&z, &result);
+    return result;
+}
+
+#undef MERIDAN_EACH_OF
+
+// ln y for positive normal y, lane by lane.
+inline DoublePair log (DoublePair y) noexcept
+{
+    DoublePair hi, lo;
+    logParts (y, hi, lo);
+    return hi + lo;
+}
+
+// exp (-exponent x ln (y)) for positive normal y, lane by lane, to within a few units in the
+// last place of the library functions; the product with the exponent keeps ln y's two parts.
+inline DoublePair powNegative (DoublePair y, DoublePair exponent) noexcept
+{
+    DoublePair hi, lo;
+    logParts (y, hi, lo);
+    return exp (DoublePair (0.0) - (exponent * hi + exponent * lo));
 }
 } // namespace DoublePairMath
