@@ -83,6 +83,9 @@ public:
 
 private:
     template <int NC> void processPlain (IronKernelState&, float* const*, int32_t) const noexcept;
-    template <int NC> void processAdaa (IronKernelState&, float* const*, int32_t) const noexcept;
-    template <int NC, int Variant> void processSplit (IronKernelState&, float* const*, int32_t) const noexcept;
+    // The oversampled variants run both channels in two lanes, a chunk of kernel-rate samples
+    // at a time.
+    static constexpr int chunkLength = 64;
+    void processAdaa (IronKernelState&, float* const*, bool stereo, int32_t) const noexcept;
+    template <int Variant> void processSplit (IronKernelState&, float* const*, bool stereo, int32_t) const noexcept;
 };

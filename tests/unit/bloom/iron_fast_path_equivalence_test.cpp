@@ -149,7 +149,11 @@ double runMove (const FactorMove& move, Signal signal, double baseRate, int numC
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)
             {
-                const auto d = std::abs ((double) fast[ch][(size_t) i] - (double) slow[ch][(size_t) i]);
+                // Above full scale (the held steps reach far beyond it) one step of the float
+                // output is larger than the limit: there the difference counts relative to
+                // the level.
+                const auto reference = (double) slow[ch][(size_t) i];
+                const auto d = std::abs ((double) fast[ch][(size_t) i] - reference) / std::max (1.0, std::abs (reference));
                 worst = std::max (worst, std::isfinite (d) ? d : 1.0e9);
             }
     }
