@@ -130,6 +130,8 @@ struct HalfBandLanes
     Lanes centre;
     Lanes twice = splat (2.0);
 
+    static_assert (Count % 2 == 0, "a half-band filter of 4 n + 3 taps has an even number of odd taps");
+
     explicit HalfBandLanes (const HalfBandFir& fir) noexcept
     {
         for (int m = 0; m < Count; ++m)
@@ -137,16 +139,17 @@ struct HalfBandLanes
         centre = splat (fir.centre);
     }
 
-    // Input i of `in` gives outputs 2i and 2i + 1 of `out`.
+    // Input i of `in` gives outputs 2i and 2i + 1 of `out`. The taps are symmetric, so each
+    // one multiplies the sum of its two inputs.
     template <int Half, typename In, typename Out>
     void interpolate (const In& in, Out& out, int count) const noexcept
     {
         const auto twiceCentre = mul (twice, centre);
         for (int i = 0; i < count; ++i)
         {
-            auto sum = mul (taps[0], in.get (i));
-            for (int m = 1; m < Count; ++m)
-                sum = add (sum, mul (taps[m], in.get (i - m)));
+            auto sum = mul (taps[0], add (in.get (i), in.get (i - (Count - 1))));
+            for (int m = 1; m < Count / 2; ++m)
+                sum = add (sum, mul (taps[m], add (in.get (i - m), in.get (i - (Count - 1 - m)))));
 
             out.set (2 * i, mul (twice, sum));
             out.set (2 * i + 1, mul (twiceCentre, in.get (i - (Half - 1) / 2)));
@@ -160,9 +163,9 @@ struct HalfBandLanes
         for (int i = 0; i < count; ++i)
         {
             const auto j = 2 * i;
-            auto sum = mul (in.get (j), taps[0]);
-            for (int m = 1; m < Count; ++m)
-                sum = add (sum, mul (in.get (j - 2 * m), taps[m]));
+            auto sum = mul (taps[0], add (in.get (j), in.get (j - 2 * (Count - 1))));
+            for (int m = 1; m < Count / 2; ++m)
+                sum = add (sum, mul (taps[m], add (in.get (j - 2 * m), in.get (j - 2 * (Count - 1 - m)))));
             out.set (i, add (sum, mul (in.get (j - Half), centre)));
         }
     }

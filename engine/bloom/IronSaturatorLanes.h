@@ -32,6 +32,7 @@ struct SaturatorLanes
     const double* table;
     Lanes bias, scale32, magic, lastRow, inverseScale2, tanhOverScale, halfSlope, slope;
     Lanes q, oneMinusQ, e, oneMinusE, feedbackGain, feedbackQ, feedbackSlope, feedbackStep, threshold, absMask;
+    __m128i rowMask;
 
     // State: the step's input (already summed), the previous input (NaN before the first step
     // after a reset) and its log cosh, the smoothed feedback and the DC track.
@@ -59,6 +60,7 @@ struct SaturatorLanes
         feedbackStep = splat (k.ironFeedback * (1.0 - smoothing));
         threshold = splat (1.0e-6);
         absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+        rowMask = _mm_set1_epi64x ((LogCoshLaneTable::rows - 1) * LogCoshLaneTable::stride * (int64_t) sizeof (double));
     }
 
     void load (double lastInput0, double lastInput1, bool primed0, bool primed1, double logCosh0, double logCosh1,
@@ -100,13 +102,11 @@ struct SaturatorLanes
         const auto rounded = add (r32, magic);
         const auto x = sub (r32, sub (rounded, magic));
 
-        const auto bits = _mm_castpd_si128 (rounded);
-        auto row0 = (uint32_t) _mm_cvtsi128_si32 (bits);
-        auto row1 = (uint32_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (bits, bits));
-        row0 = row0 < (uint32_t) LogCoshLaneTable::lastRow ? row0 : (uint32_t) LogCoshLaneTable::lastRow;
-        row1 = row1 < (uint32_t) LogCoshLaneTable::lastRow ? row1 : (uint32_t) LogCoshLaneTable::lastRow;
-        const auto* p0 = table + LogCoshLaneTable::stride * row0;
-        const auto* p1 = table + LogCoshLaneTable::stride * row1;
+        // The row's byte offset, straight from the rounded value's low mantissa bits.
+        const auto offsets = _mm_and_si128 (_mm_slli_epi64 (_mm_castpd_si128 (rounded), 7), rowMask);
+        const auto* base = reinterpret_cast<const char*> (table);
+        const auto* p0 = reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (offsets));
+        const auto* p1 = reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (offsets, offsets)));
 
         const auto a01 = _mm_load_pd (p0), b01 = _mm_load_pd (p1);
         const auto a23 = _mm_load_pd (p0 + 2), b23 = _mm_load_pd (p1 + 2);
@@ -124,17 +124,24 @@ struct SaturatorLanes
         const auto p48 = add (add (p45, mul (p67, x2)), mul (c8, x4));
 
         auto logCosh = add (p03, mul (p48, x4));
+        const auto x4r = mul (x4, reciprocal);
         const auto constantPart = add (mul (lastLogCosh, reciprocal), add (tanhOverScale, mul (halfSlope, sum)));
-        auto quotient = add (sub (mul (p03, reciprocal), constantPart), mul (p48, mul (x4, reciprocal)));
+        auto quotient = add (sub (mul (p03, reciprocal), constantPart), mul (p48, x4r));
+
+        // The next input, fb (q F + (1 - q) (s u + Y)) + t, with Y = quotient written out so
+        // that its last product is the last operation before the sum.
+        const auto ahead = add (next, add (mul (feedbackQ, feedback), mul (feedbackSlope, u)));
+        auto nextInput = add (add (mul (p03, mul (feedbackStep, reciprocal)), sub (ahead, mul (feedbackStep, constantPart))),
+                              mul (p48, mul (feedbackStep, x4r)));
 
         const auto rare = _mm_or_pd (_mm_cmpngt_pd (_mm_and_pd (d, absMask), threshold), _mm_cmpge_pd (r32, lastRow));
         if (_mm_movemask_pd (rare) != 0)
+        {
             finishRareStep (r32, reciprocal, constantPart, logCosh, quotient);
+            nextInput = add (ahead, mul (feedbackStep, quotient));
+        }
 
         const auto y = add (mul (slope, u), quotient);
-        const auto nextInput = add (add (next, add (mul (feedbackQ, feedback), mul (feedbackSlope, u))),
-                                    mul (feedbackStep, quotient));
-
         feedback = add (mul (q, feedback), mul (oneMinusQ, y));
         dcTrack = add (mul (e, dcTrack), mul (oneMinusE, y));
         lastInput = u;

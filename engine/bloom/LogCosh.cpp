@@ -70,7 +70,7 @@ LogCoshLaneTable::LogCoshLaneTable() noexcept
 {
     // Expansions about k / 32 in the variable 32 (r - k / 32): the coefficients scaled by
     // powers of two, which is exact.
-    for (int k = 0; k < rows; ++k)
+    for (int k = 0; k <= lastRow; ++k)
     {
         auto* c = coefficients[k];
         logCoshTaylor ((double) k / perUnit, degree, c);
@@ -81,6 +81,5 @@ LogCoshLaneTable::LogCoshLaneTable() noexcept
             scale /= perUnit;
             c[n] *= scale;
         }
-        c[degree + 1] = 0.0;
     }
 }

@@ -53,16 +53,18 @@ void logCoshTaylor (double x, int degree, double* coefficients) noexcept;
 
 // The same log cosh for two values at once (two-lane SIMD): degree-8 expansions about every
 // multiple of 1/32 up to 20, so that the row is the nearest integer to 32 r and the variable
-// 32 r minus that integer; rows hold the coefficients for that scaled variable, padded to ten
-// doubles so that two coefficients load together. The evaluation lives with its users.
+// 32 r minus that integer; rows hold the coefficients for that scaled variable, 16 doubles
+// apart so that a row's offset is the integer shifted left by 7, and the rows up to 1023 exist
+// (those past 20 hold zeros) so that masking the integer to 10 bits always lands inside the
+// table: its users take r - ln 2 from 20 on.
 class LogCoshLaneTable
 {
 public:
     static constexpr int perUnit = 32;
     static constexpr int lastRow = 20 * perUnit;
-    static constexpr int rows = lastRow + 1;
+    static constexpr int rows = 1024;
     static constexpr int degree = 8;
-    static constexpr int stride = 10;
+    static constexpr int stride = 16;
 
     static const LogCoshLaneTable& get();
 
@@ -71,5 +73,5 @@ public:
 private:
     LogCoshLaneTable() noexcept;
 
-    alignas (16) double coefficients[rows][stride];
+    alignas (64) double coefficients[rows][stride] {};
 };
