@@ -202,30 +202,24 @@ void IronKernel::processAdaa (IronKernelState& s, float* const* channels, bool s
 
     float* left = channels[0];
     float* right = stereo ? channels[1] : channels[0];
-    PairLine<0, chunkLength> driven;
 
-    for (int32_t start = 0; start < numSamples; start += chunkLength)
+    // The emphasis and the drive depend on the input alone: each step computes the next
+    // step's, so that their recursion runs beside the saturator's.
+    const auto emphasise = [&] (int i)
     {
-        const auto n = std::min<int32_t> (chunkLength, numSamples - start);
-        float* l = left + start;
-        float* r = right + start;
+        return _mm_cvtps_pd (_mm_mul_ps (_mm_cvtpd_ps (pre.process (loadSamples (left, right, i))), driveGain));
+    };
 
-        // The emphasis and the drive depend on the input alone.
-        for (int i = 0; i < n; ++i)
-        {
-            const auto y = pre.process (loadSamples (l, r, i));
-            driven.set (i, _mm_cvtps_pd (_mm_mul_ps (_mm_cvtpd_ps (y), driveGain)));
-        }
-        driven.set (n, splat (0.0));
+    auto next = emphasise (0);
+    saturator.begin (next);
 
-        saturator.begin (driven.get (0));
-        for (int i = 0; i < n; ++i)
-        {
-            const auto o = saturator.step (driven.get (i + 1));
-            const auto z = post.process (sub (o, saturator.dcTrack));
-            const auto x = _mm_setr_ps (l[i], r[i], 0.0f, 0.0f);
-            storeSamples (_mm_add_ps (_mm_mul_ps (dry, x), _mm_mul_ps (wet, _mm_cvtpd_ps (z))), l, r, i, stereo);
-        }
+    for (int32_t i = 0; i < numSamples; ++i)
+    {
+        next = i + 1 < numSamples ? emphasise (i + 1) : splat (0.0);
+        const auto o = saturator.step (next);
+        const auto z = post.process (sub (o, saturator.dcTrack));
+        const auto x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
+        storeSamples (_mm_add_ps (_mm_mul_ps (dry, x), _mm_mul_ps (wet, _mm_cvtpd_ps (z))), left, right, i, stereo);
     }
 
     pre.storeStates (s.preShelf, stereo);
@@ -346,8 +340,9 @@ void IronKernel::processSplit (IronKernelState& s, float* const* channels, bool 
     auto linearFeedback = gather (linear[0].feedback, linear[stereo ? 1 : 0].feedback);
     auto linearTrack = gather (linear[0].dcTrack, linear[stereo ? 1 : 0].dcTrack);
 
-    const auto baseQ = splat (c.ironSmoothing), baseOneMinusQ = splat (1.0 - c.ironSmoothing);
     const auto baseE = splat (dcTrackerCoefficient), baseOneMinusE = splat (1.0 - dcTrackerCoefficient);
+    const auto baseLoop = splat (c.ironSmoothing + (1.0 - c.ironSmoothing) * c.ironSlope * c.ironFeedback);
+    const auto baseInput = splat ((1.0 - c.ironSmoothing) * c.ironSlope);
     auto& baseLeft = s.baseLinear[0];
     auto& baseRight = s.baseLinear[stereo ? 1 : 0];
     auto baseFeedback = gather (baseLeft.feedback, baseRight.feedback);
@@ -468,8 +463,10 @@ void IronKernel::processSplit (IronKernelState& s, float* const* channels, bool 
         // delayed dry input.
         for (int i = 0; i < n; ++i)
         {
-            const auto lin = mul (add (mul (baseFeedback, feedbackGain), delayedDrive.get (i - align)), slope);
-            baseFeedback = add (mul (baseOneMinusQ, lin), mul (baseQ, baseFeedback));
+            // The feedback's recursion written as one product and one sum per sample.
+            const auto vd = delayedDrive.get (i - align);
+            const auto lin = mul (add (mul (baseFeedback, feedbackGain), vd), slope);
+            baseFeedback = add (mul (baseLoop, baseFeedback), mul (baseInput, vd));
             baseTrack = add (mul (baseE, baseTrack), mul (baseOneMinusE, lin));
             const auto z = post.process (add (sub (lin, baseTrack), decimated.get (i)));
             storeSamples (_mm_cvtpd_ps (add (mul (dry, dryLine.get (i - align)), mul (wet, z))), l, r, i, stereo);

@@ -94,10 +94,12 @@ struct BiquadLanes
     {
     }
 
+    // The state updates are summed so that the output reaches the next output through one
+    // product and two sums.
     Lanes process (Lanes x) noexcept
     {
         const auto y = add (mul (b0, x), s1);
-        s1 = add (sub (mul (b1, x), mul (a1, y)), s2);
+        s1 = sub (add (mul (b1, x), s2), mul (a1, y));
         s2 = sub (mul (b2, x), mul (a2, y));
         return y;
     }
