@@ -31,12 +31,16 @@ struct SaturatorLanes
     const IronCoefficients& k;
     const double* table;
     Lanes bias, scale32, magic, lastRow, inverseScale2, tanhOverScale, halfSlope, slope;
-    Lanes q, oneMinusQ, e, oneMinusE, feedbackGain, feedbackQ, feedbackSlope, feedbackStep, threshold, absMask;
+    Lanes q, oneMinusQ, e, oneMinusE, feedbackGain, feedbackQ, feedbackSlope, feedbackStep, scaledStep, threshold, absMask;
     __m128i rowMask;
 
     // State: the step's input (already summed), the previous input (NaN before the first step
     // after a reset) and its log cosh, the smoothed feedback and the DC track.
     Lanes u, lastInput, lastLogCosh, feedback, dcTrack;
+
+    // 32 c (u + b), carried beside u and summed the same way, so that the table row of the
+    // next step does not wait for the bias and the scale.
+    Lanes scaled;
 
     SaturatorLanes (const IronCoefficients& coefficients, double smoothing, double dcCoefficient) noexcept
         : k (coefficients), table (LogCoshLaneTable::get().row (0))
@@ -58,6 +62,7 @@ struct SaturatorLanes
         feedbackQ = splat (k.ironFeedback * smoothing);
         feedbackSlope = splat (k.ironFeedback * (1.0 - smoothing) * k.ironSlope);
         feedbackStep = splat (k.ironFeedback * (1.0 - smoothing));
+        scaledStep = splat (32.0 * c * k.ironFeedback * (1.0 - smoothing));
         threshold = splat (1.0e-6);
         absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
         rowMask = _mm_set1_epi64x ((LogCoshLaneTable::rows - 1) * LogCoshLaneTable::stride * (int64_t) sizeof (double));
@@ -88,7 +93,11 @@ struct SaturatorLanes
     }
 
     // The first input of a run: the driving signal plus the fed-back output.
-    void begin (Lanes t) noexcept { u = add (mul (feedbackGain, feedback), t); }
+    void begin (Lanes t) noexcept
+    {
+        u = add (mul (feedbackGain, feedback), t);
+        scaled = mul (add (u, bias), scale32);
+    }
 
     // One step on the current input; `next` is the driving signal of the step after it.
     // Returns the saturator output s u + Y.
@@ -98,7 +107,7 @@ struct SaturatorLanes
         const auto reciprocal = _mm_div_pd (inverseScale2, d);
         const auto sum = add (u, lastInput);
 
-        const auto r32 = _mm_and_pd (mul (add (u, bias), scale32), absMask);
+        const auto r32 = _mm_and_pd (scaled, absMask);
         const auto rounded = add (r32, magic);
         const auto x = sub (r32, sub (rounded, magic));
 
@@ -133,12 +142,16 @@ struct SaturatorLanes
         const auto ahead = add (next, add (mul (feedbackQ, feedback), mul (feedbackSlope, u)));
         auto nextInput = add (add (mul (p03, mul (feedbackStep, reciprocal)), sub (ahead, mul (feedbackStep, constantPart))),
                               mul (p48, mul (feedbackStep, x4r)));
+        auto nextScaled = add (add (mul (p03, mul (scaledStep, reciprocal)),
+                                    mul (scale32, sub (add (ahead, bias), mul (feedbackStep, constantPart)))),
+                               mul (p48, mul (scaledStep, x4r)));
 
         const auto rare = _mm_or_pd (_mm_cmpngt_pd (_mm_and_pd (d, absMask), threshold), _mm_cmpge_pd (r32, lastRow));
         if (_mm_movemask_pd (rare) != 0)
         {
             finishRareStep (r32, reciprocal, constantPart, logCosh, quotient);
             nextInput = add (ahead, mul (feedbackStep, quotient));
+            nextScaled = mul (add (nextInput, bias), scale32);
         }
 
         const auto y = add (mul (slope, u), quotient);
@@ -147,6 +160,7 @@ struct SaturatorLanes
         lastInput = u;
         lastLogCosh = logCosh;
         u = nextInput;
+        scaled = nextScaled;
         return y;
     }
 
