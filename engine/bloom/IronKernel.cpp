@@ -522,20 +522,33 @@ void IronKernel::process (IronKernelState& state, int32_t variantNumber, float* 
 
 void IronKernel::finish (IronKernelState& s, float* const* channels, int32_t numChannels, int32_t numSamples) const noexcept
 {
+    using namespace ironLanes;
+
     const auto nc = std::min<int32_t> (numChannels, 2);
-    const auto outputScale = (double) scale;
+    if (nc <= 0 || numSamples <= 0)
+        return;
 
-    for (int k = 0; k < nc; ++k)
+    // Both channels in two lanes (a mono block computes channel 0 twice and keeps one).
+    const bool stereo = nc == 2;
+    float* left = channels[0];
+    float* right = stereo ? channels[1] : channels[0];
+    const auto outputScale = splat ((double) scale);
+    const auto pole = splat (dcCoefficient);
+
+    BiquadLanes low (s.lowTone), high (s.highTone);
+    auto blockIn = gather (s.dcBlockIn[0], s.dcBlockIn[stereo ? 1 : 0]);
+    auto blockOut = gather (s.dcBlockOut[0], s.dcBlockOut[stereo ? 1 : 0]);
+
+    for (int32_t i = 0; i < numSamples; ++i)
     {
-        auto* data = channels[k];
-
-        for (int32_t i = 0; i < numSamples; ++i)
-        {
-            const auto y = s.highTone[k].process (s.lowTone[k].process ((double) data[i]));
-            const auto d = y - s.dcBlockIn[k] + dcCoefficient * s.dcBlockOut[k];
-            s.dcBlockIn[k] = y;
-            s.dcBlockOut[k] = d;
-            data[i] = (float) (outputScale * d);
-        }
+        const auto y = high.process (low.process (loadSamples (left, right, i)));
+        blockOut = add (sub (y, blockIn), mul (pole, blockOut));
+        blockIn = y;
+        storeSamples (_mm_cvtpd_ps (mul (outputScale, blockOut)), left, right, i, stereo);
     }
+
+    low.storeStates (s.lowTone, stereo);
+    high.storeStates (s.highTone, stereo);
+    scatter (blockIn, s.dcBlockIn[0], s.dcBlockIn[1], stereo);
+    scatter (blockOut, s.dcBlockOut[0], s.dcBlockOut[1], stereo);
 }
