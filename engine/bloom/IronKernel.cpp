@@ -269,28 +269,32 @@ struct Ring
     double* left;
     double* right;
     int32_t size;
-    int32_t* next;
+    int32_t nextLeft;
+    int32_t nextRight;
 };
 
 Ring upRing (HalfBandFir* f, bool stereo) noexcept
 {
-    return { f[0].upHistory.data(), f[stereo ? 1 : 0].upHistory.data(), (int32_t) f[0].upHistory.size(), &f[0].upIndex };
+    auto& g = f[stereo ? 1 : 0];
+    return { f[0].upHistory.data(), g.upHistory.data(), (int32_t) f[0].upHistory.size(), f[0].upIndex, g.upIndex };
 }
 
 Ring downRing (HalfBandFir* f, bool stereo) noexcept
 {
-    return { f[0].downHistory.data(), f[stereo ? 1 : 0].downHistory.data(), (int32_t) f[0].downHistory.size(), &f[0].downIndex };
+    auto& g = f[stereo ? 1 : 0];
+    return { f[0].downHistory.data(), g.downHistory.data(), (int32_t) f[0].downHistory.size(), f[0].downIndex, g.downIndex };
 }
 
 Ring delayRing (SampleDelay* d, bool stereo) noexcept
 {
-    return { d[0].buffer.data(), d[stereo ? 1 : 0].buffer.data(), (int32_t) d[0].buffer.size(), &d[0].index };
+    auto& e = d[stereo ? 1 : 0];
+    return { d[0].buffer.data(), e.buffer.data(), (int32_t) d[0].buffer.size(), d[0].index, e.index };
 }
 
 template <typename Line>
 void loadLine (Line& line, const Ring& ring) noexcept
 {
-    line.load (ring.left, ring.right, ring.size, *ring.next);
+    line.load (ring.left, ring.right, ring.size, ring.nextLeft, ring.nextRight);
 }
 
 // Rolls the line back into the ring of channel 0 and, in stereo, of channel 1 (whose write

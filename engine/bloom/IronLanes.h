@@ -38,25 +38,24 @@ inline void scatter (Lanes v, double& left, double& right, bool stereo) noexcept
 template <int History, int Capacity>
 struct PairLine
 {
-    alignas (16) double data[2 * (History + Capacity + 1)];
+    alignas (16) double data[(size_t) (2 * (History + Capacity + 1))];
 
     Lanes get (int i) const noexcept { return _mm_load_pd (data + 2 * (History + i)); }
     void set (int i, Lanes v) noexcept { _mm_store_pd (data + 2 * (History + i), v); }
     double* lane (int i) noexcept { return data + 2 * (History + i); }
 
-    // Unrolls a ring of `size` entries whose next write position is `next`: the entry written m
-    // steps ago goes to index -1 - m, for m below History.
-    void load (const double* left, const double* right, int32_t size, int32_t next) noexcept
+    // Unrolls a ring of `size` entries per channel, whose next write positions are `nextLeft`
+    // and `nextRight`: the entry written m steps ago goes to index -1 - m, for m below History.
+    void load (const double* left, const double* right, int32_t size, int32_t nextLeft, int32_t nextRight) noexcept
     {
         static_assert (History > 0, "a line without history has nothing to load");
+        const auto wrap = [size] (int32_t index) { return index < 0 ? index + size : index; };
+
         for (int m = 0; m < History; ++m)
         {
-            auto index = next - 1 - m;
-            while (index < 0)
-                index += size;
             auto* p = lane (-1 - m);
-            p[0] = left[index];
-            p[1] = right[index];
+            p[0] = left[wrap (nextLeft - 1 - m)];
+            p[1] = right[wrap (nextRight - 1 - m)];
         }
     }
 
@@ -128,7 +127,7 @@ inline void storeSamples (__m128 v, float* left, float* right, int i, bool stere
 template <int Count>
 struct HalfBandLanes
 {
-    Lanes taps[Count];
+    Lanes taps[(size_t) Count];
     Lanes centre;
     Lanes twice = splat (2.0);
 

@@ -102,8 +102,9 @@ struct Pair
     }
 };
 
-// Runs one move; returns the largest difference seen (kernel output and base-rate stage).
-double runMove (const FactorMove& move, Signal signal, double baseRate, int numChannels)
+// Runs one move with stereo blocks (2), mono blocks (1) or both in turn (0); returns the largest
+// difference seen (kernel output and base-rate stage).
+double runMove (const FactorMove& move, Signal signal, double baseRate, int channelChoice)
 {
     std::array<float, 20> constants {};
     loadConstantTable (ConstantTable::bloomEngine, constants.data(), 20);
@@ -122,6 +123,7 @@ double runMove (const FactorMove& move, Signal signal, double baseRate, int numC
         }
 
         const auto kernelRate = baseRate * (1 << factor);
+        const auto numChannels = channelChoice != 0 ? channelChoice : 2 - b % 2;
         const auto n = baseBlocks[b] << factor;
         std::vector<float> fast[2], slow[2];
 
@@ -167,11 +169,11 @@ TEST (FastPathEquivalence, IronKernelMatchesTheReferenceAtEveryFactorModeRateAnd
     for (const auto& move : factorMoves)
         for (const auto rate : { 44100.0, 48000.0, 96000.0 })
             for (const auto signal : { Signal::noise, Signal::sines, Signal::steps })
-                for (const auto channels : { 2, 1 })
+                for (const auto channels : { 2, 1, 0 })
                 {
                     const auto worst = runMove (move, signal, rate, channels);
                     EXPECT_LT (worst, limit) << move.name << " at " << rate << " Hz, signal " << (int) signal
-                                             << ", " << channels << " channel(s): "
+                                             << ", channels " << channels << ": "
                                              << (worst > 0.0 ? 20.0 * std::log10 (worst) : -400.0) << " dBFS";
                 }
 }
