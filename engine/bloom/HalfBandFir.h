@@ -59,11 +59,11 @@ struct HalfBandFir
         upHistory[(size_t) upIndex] = v;
 
         // sum over m of oddTaps[m] x upHistory[upIndex - m], wrapped: two unwrapped runs.
-        const auto* taps = oddTaps.data();
+        const auto* tapData = oddTaps.data();
         const auto* history = upHistory.data();
         const auto direct = std::min (count, upIndex + 1);
-        const auto sum = halfBandDetail::reversedDot<1> (taps, history, upIndex, direct)
-                       + halfBandDetail::reversedDot<1> (taps + direct, history, upIndex - direct + size, count - direct);
+        const auto sum = halfBandDetail::reversedDot<1> (tapData, history, upIndex, direct)
+                       + halfBandDetail::reversedDot<1> (tapData + direct, history, upIndex - direct + size, count - direct);
 
         auto centreRead = upIndex - (half - 1) / 2;
         if (centreRead < 0)
@@ -91,11 +91,11 @@ struct HalfBandFir
             downIndex = 0;
 
         // sum over m of downHistory[j - 2m] x oddTaps[m], wrapped: two unwrapped runs.
-        const auto* taps = oddTaps.data();
+        const auto* tapData = oddTaps.data();
         const auto* history = downHistory.data();
         const auto direct = std::min (count, j / 2 + 1);
-        const auto sum = halfBandDetail::reversedDot<2> (taps, history, j, direct)
-                       + halfBandDetail::reversedDot<2> (taps + direct, history, j - 2 * direct + size, count - direct);
+        const auto sum = halfBandDetail::reversedDot<2> (tapData, history, j, direct)
+                       + halfBandDetail::reversedDot<2> (tapData + direct, history, j - 2 * direct + size, count - direct);
 
         auto centreRead = j - half;
         if (centreRead < 0)

@@ -17,6 +17,12 @@
 // Variants 5, 8 and 9 run the linear part at the kernel rate on a delayed copy and carry their
 // inner latency: 22 kernel-rate samples at 2x, 8 at 4x.
 //
+// Variants 2, 5, 8 and 9 and the base-rate stage run both channels in two lanes of SSE2
+// doubles. The split variants go through a block in chunks, one pass per filter: emphasis, up
+// to the inner rate, the serial saturator cells, down again, linear part and mix; each pass
+// reads a linear buffer that the state's rings are unrolled into at the start of the block and
+// rolled back into at its end.
+//
 // This object holds what is shared by both engine instances (coefficients, constants, the
 // block's drive, mix and scale); each instance's history is an IronKernelState.
 class IronKernel
@@ -83,6 +89,9 @@ public:
 
 private:
     template <int NC> void processPlain (IronKernelState&, float* const*, int32_t) const noexcept;
-    template <int NC> void processAdaa (IronKernelState&, float* const*, int32_t) const noexcept;
-    template <int NC, int Variant> void processSplit (IronKernelState&, float* const*, int32_t) const noexcept;
+    // The oversampled variants run both channels in two lanes, a chunk of kernel-rate samples
+    // at a time.
+    static constexpr int chunkLength = 64;
+    void processAdaa (IronKernelState&, float* const*, bool stereo, int32_t) const noexcept;
+    template <int Variant> void processSplit (IronKernelState&, float* const*, bool stereo, int32_t) const noexcept;
 };

@@ -6,6 +6,7 @@ void IronKernelState::prepare()
 {
     // The saturator's log-cosh table is built here, off the audio thread, the first time.
     (void) LogCoshTable::get();
+    (void) LogCoshLaneTable::get();
 
     // The 4x inner filter's delays: its half length 7 rounded up to a multiple of 4, and what
     // the residual needs on top of the filter pair to match it at twice the rate.

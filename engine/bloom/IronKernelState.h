@@ -43,6 +43,7 @@ struct IronAdaaRecord
     double lastInput = 0.0;
     double lastAntiderivative = 0.0;
     bool primed = false;
+    double lastLogCosh = 0.0; // log cosh |c (lastInput + b)|, the antiderivative's costly part
 };
 
 // The saturator's linear part with the same feedback and DC tracking, one rate, one channel.
@@ -66,6 +67,7 @@ struct IronKernelState
     IronLinearRecord baseLinear[2], linear2x[2], linear4x[2];
     double adaaLastInput[2] {}, adaaLastAntiderivative[2] {};
     bool adaaPrimed[2] {};
+    double adaaLastLogCosh[2] {};
     IronAdaaRecord adaa2x[2], adaa4x[2];
     HalfBandFir fir31[2], fir27[2];
     SampleDelay delayDrive22[2], delayDry22[2];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // log cosh (r) for r >= 0 to double precision (within a few units in the last place), as the
 // Iron saturator's antiderivative needs it: on [0, 20) from degree-8 Taylor expansions about
 // the centres of 1/32-wide intervals (the next term stays below 1e-18), beyond that as
@@ -44,4 +46,32 @@ private:
     LogCoshTable() noexcept;
 
     double coefficients[intervals][degree + 1];
+};
+
+// The Taylor coefficients of log cosh about x, up to `degree` (at most 8).
+void logCoshTaylor (double x, int degree, double* coefficients) noexcept;
+
+// The same log cosh for two values at once (two-lane SIMD): degree-8 expansions about every
+// multiple of 1/32 up to 20, so that the row is the nearest integer to 32 r and the variable
+// 32 r minus that integer; rows hold the coefficients for that scaled variable, 16 doubles
+// apart so that a row's offset is the integer shifted left by 7, and the rows up to 1023 exist
+// (those past 20 hold zeros) so that masking the integer to 10 bits always lands inside the
+// table: its users take r - ln 2 from 20 on.
+class LogCoshLaneTable
+{
+public:
+    static constexpr int perUnit = 32;
+    static constexpr int lastRow = 20 * perUnit;
+    static constexpr int rows = 1024;
+    static constexpr int degree = 8;
+    static constexpr int stride = 16;
+
+    static const LogCoshLaneTable& get();
+
+    const double* row (uint32_t k) const noexcept { return coefficients[k]; }
+
+private:
+    LogCoshLaneTable() noexcept;
+
+    alignas (64) double coefficients[rows][stride] {};
 };

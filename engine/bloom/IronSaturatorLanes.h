@@ -1,0 +1,199 @@
+#pragma once
+
+// The Iron saturator's anti-aliased step with its smoothed feedback and DC tracker, for both
+// channels at once (two lanes). The loop-carried path of one step (input, log cosh, difference
+// quotient, feedback, next input) is kept short:
+//   - the antiderivative's difference quotient is written as
+//       (L(u) - L(u')) / (c^2 d) - tanh (c b) / c - s (u + u') / 2,   L = log cosh |c (x + b)|,
+//     so the polynomial parts cancel exactly and the reciprocal 1 / (c^2 d) is computed while
+//     the log cosh is (it depends on the input only);
+//   - log cosh comes from LogCoshLaneTable: the row is found by adding 1.5 x 2^52 (rounding to
+//     the nearest integer), the polynomial is evaluated with Estrin's scheme and the reciprocal
+//     is folded into its last terms;
+//   - the next input, fb x (q F + (1 - q) (s u + Y)) + t, is summed with everything but the
+//     quotient Y ahead of time, so that Y reaches it through one product and one sum.
+// The rare steps (the first after a reset, two inputs 1e-6 apart or closer, |c (u + b)| of 20
+// and more) are found with one compare per step and finished per lane in a separate function.
+
+#include "engine/bloom/IronLanes.h"
+#include "engine/bloom/IronSaturator.h"
+#include "engine/bloom/LogCosh.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace ironLanes
+{
+struct SaturatorLanes
+{
+    // Constants.
+    const IronCoefficients& k;
+    const double* table;
+    Lanes bias, scale32, magic, lastRow, inverseScale2, tanhOverScale, halfSlope, slope;
+    Lanes q, oneMinusQ, e, oneMinusE, feedbackGain, feedbackQ, feedbackSlope, feedbackStep, scaledStep, threshold, absMask;
+    __m128i rowMask;
+
+    // State: the step's input (already summed), the previous input (NaN before the first step
+    // after a reset) and its log cosh, the smoothed feedback and the DC track.
+    Lanes u, lastInput, lastLogCosh, feedback, dcTrack;
+
+    // 32 c (u + b), carried beside u and summed the same way, so that the table row of the
+    // next step does not wait for the bias and the scale.
+    Lanes scaled;
+
+    SaturatorLanes (const IronCoefficients& coefficients, double smoothing, double dcCoefficient) noexcept
+        : k (coefficients), table (LogCoshLaneTable::get().row (0))
+    {
+        const auto c = k.ironScale;
+        bias = splat (k.ironBias);
+        scale32 = splat (32.0 * c);
+        magic = splat (6755399441055744.0); // 1.5 x 2^52
+        lastRow = splat ((double) LogCoshLaneTable::lastRow);
+        inverseScale2 = splat (1.0 / (c * c));
+        tanhOverScale = splat (k.ironTanhBias / c);
+        halfSlope = splat (0.5 * k.ironSlope);
+        slope = splat (k.ironSlope);
+        q = splat (smoothing);
+        oneMinusQ = splat (1.0 - smoothing);
+        e = splat (dcCoefficient);
+        oneMinusE = splat (1.0 - dcCoefficient);
+        feedbackGain = splat (k.ironFeedback);
+        feedbackQ = splat (k.ironFeedback * smoothing);
+        feedbackSlope = splat (k.ironFeedback * (1.0 - smoothing) * k.ironSlope);
+        feedbackStep = splat (k.ironFeedback * (1.0 - smoothing));
+        scaledStep = splat (32.0 * c * k.ironFeedback * (1.0 - smoothing));
+        threshold = splat (1.0e-6);
+        absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+        rowMask = _mm_set1_epi64x ((LogCoshLaneTable::rows - 1) * LogCoshLaneTable::stride * (int64_t) sizeof (double));
+    }
+
+    void load (double lastInput0, double lastInput1, bool primed0, bool primed1, double logCosh0, double logCosh1,
+               double feedback0, double feedback1, double dcTrack0, double dcTrack1) noexcept
+    {
+        constexpr auto unprimed = std::numeric_limits<double>::quiet_NaN();
+        lastInput = _mm_set_pd (primed1 ? lastInput1 : unprimed, primed0 ? lastInput0 : unprimed);
+        lastLogCosh = _mm_set_pd (logCosh1, logCosh0);
+        feedback = _mm_set_pd (feedback1, feedback0);
+        dcTrack = _mm_set_pd (dcTrack1, dcTrack0);
+    }
+
+    // The antiderivative F(x) of lane `lane`'s previous input, from its log cosh.
+    double lastAntiderivative (int lane) const noexcept
+    {
+        const auto x = lane == 0 ? low (lastInput) : high (lastInput);
+        const auto logCosh = lane == 0 ? low (lastLogCosh) : high (lastLogCosh);
+        const auto c = k.ironScale;
+        return logCosh / (c * c) - x * k.ironTanhBias / c - 0.5 * k.ironSlope * x * x;
+    }
+
+    bool primed (int lane) const noexcept
+    {
+        return ! std::isnan (lane == 0 ? low (lastInput) : high (lastInput));
+    }
+
+    // The first input of a run: the driving signal plus the fed-back output.
+    void begin (Lanes t) noexcept
+    {
+        u = add (mul (feedbackGain, feedback), t);
+        scaled = mul (add (u, bias), scale32);
+    }
+
+    // One step on the current input; `next` is the driving signal of the step after it.
+    // Returns the saturator output s u + Y.
+    Lanes step (Lanes next) noexcept
+    {
+        const auto d = sub (u, lastInput);
+        const auto reciprocal = _mm_div_pd (inverseScale2, d);
+        const auto sum = add (u, lastInput);
+
+        const auto r32 = _mm_and_pd (scaled, absMask);
+        const auto rounded = add (r32, magic);
+        const auto x = sub (r32, sub (rounded, magic));
+
+        // The row's byte offset, straight from the rounded value's low mantissa bits.
+        const auto offsets = _mm_and_si128 (_mm_slli_epi64 (_mm_castpd_si128 (rounded), 7), rowMask);
+        const auto* base = reinterpret_cast<const char*> (table);
+        const auto* p0 = reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (offsets));
+        const auto* p1 = reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (offsets, offsets)));
+
+        const auto a01 = _mm_load_pd (p0), b01 = _mm_load_pd (p1);
+        const auto a23 = _mm_load_pd (p0 + 2), b23 = _mm_load_pd (p1 + 2);
+        const auto a45 = _mm_load_pd (p0 + 4), b45 = _mm_load_pd (p1 + 4);
+        const auto a67 = _mm_load_pd (p0 + 6), b67 = _mm_load_pd (p1 + 6);
+        const auto c8 = _mm_unpacklo_pd (_mm_load_sd (p0 + 8), _mm_load_sd (p1 + 8));
+
+        const auto x2 = mul (x, x);
+        const auto x4 = mul (x2, x2);
+        const auto p01 = add (_mm_unpacklo_pd (a01, b01), mul (_mm_unpackhi_pd (a01, b01), x));
+        const auto p23 = add (_mm_unpacklo_pd (a23, b23), mul (_mm_unpackhi_pd (a23, b23), x));
+        const auto p45 = add (_mm_unpacklo_pd (a45, b45), mul (_mm_unpackhi_pd (a45, b45), x));
+        const auto p67 = add (_mm_unpacklo_pd (a67, b67), mul (_mm_unpackhi_pd (a67, b67), x));
+        const auto p03 = add (p01, mul (p23, x2));
+        const auto p48 = add (add (p45, mul (p67, x2)), mul (c8, x4));
+
+        auto logCosh = add (p03, mul (p48, x4));
+        const auto x4r = mul (x4, reciprocal);
+        const auto constantPart = add (mul (lastLogCosh, reciprocal), add (tanhOverScale, mul (halfSlope, sum)));
+        auto quotient = add (sub (mul (p03, reciprocal), constantPart), mul (p48, x4r));
+
+        // The next input, fb (q F + (1 - q) (s u + Y)) + t, with Y = quotient written out so
+        // that its last product is the last operation before the sum.
+        const auto ahead = add (next, add (mul (feedbackQ, feedback), mul (feedbackSlope, u)));
+        auto nextInput = add (add (mul (p03, mul (feedbackStep, reciprocal)), sub (ahead, mul (feedbackStep, constantPart))),
+                              mul (p48, mul (feedbackStep, x4r)));
+        auto nextScaled = add (add (mul (p03, mul (scaledStep, reciprocal)),
+                                    mul (scale32, sub (add (ahead, bias), mul (feedbackStep, constantPart)))),
+                               mul (p48, mul (scaledStep, x4r)));
+
+        const auto rare = _mm_or_pd (_mm_cmpngt_pd (_mm_and_pd (d, absMask), threshold), _mm_cmpge_pd (r32, lastRow));
+        if (_mm_movemask_pd (rare) != 0)
+        {
+            finishRareStep (r32, reciprocal, constantPart, logCosh, quotient);
+            nextInput = add (ahead, mul (feedbackStep, quotient));
+            nextScaled = mul (add (nextInput, bias), scale32);
+        }
+
+        const auto y = add (mul (slope, u), quotient);
+        feedback = add (mul (q, feedback), mul (oneMinusQ, y));
+        dcTrack = add (mul (e, dcTrack), mul (oneMinusE, y));
+        lastInput = u;
+        lastLogCosh = logCosh;
+        u = nextInput;
+        scaled = nextScaled;
+        return y;
+    }
+
+    // Per lane: log cosh beyond the table is r - ln 2; the first step after a reset uses the
+    // residual itself, near-equal inputs the residual at their midpoint.
+    void finishRareStep (Lanes r32, Lanes reciprocal, Lanes constantPart, Lanes& logCosh, Lanes& quotient) const noexcept
+    {
+        constexpr double ln2 = 0.69314718055994530942;
+        alignas (16) double r[2], inv[2], part[2], lc[2], y[2], in[2], last[2];
+        _mm_store_pd (r, r32);
+        _mm_store_pd (inv, reciprocal);
+        _mm_store_pd (part, constantPart);
+        _mm_store_pd (lc, logCosh);
+        _mm_store_pd (y, quotient);
+        _mm_store_pd (in, u);
+        _mm_store_pd (last, lastInput);
+
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            if (r[lane] >= (double) LogCoshLaneTable::lastRow)
+            {
+                lc[lane] = r[lane] * (1.0 / LogCoshLaneTable::perUnit) - ln2;
+                y[lane] = lc[lane] * inv[lane] - part[lane];
+            }
+
+            if (std::isnan (last[lane]))
+                y[lane] = ironResidual (k, in[lane]);
+            else if (! (std::abs (in[lane] - last[lane]) > 1.0e-6))
+                y[lane] = ironResidual (k, 0.5 * (last[lane] + in[lane]));
+        }
+
+        logCosh = _mm_load_pd (lc);
+        quotient = _mm_load_pd (y);
+    }
+};
+} // namespace ironLanes

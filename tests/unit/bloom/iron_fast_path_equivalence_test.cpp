@@ -1,0 +1,179 @@
+// The Iron kernel against the straightforward implementation it replaced: every variant, both
+// modes, stereo and mono, on noise, sines and held steps (which take the midpoint and the
+// large-input branches of the saturator) at 44.1, 48 and 96 kHz, through amount changes from
+// block to block and a change of the oversampling factor, the outputs differ by less than
+// -120 dBFS.
+#include "engine/ConstantTables.h"
+#include "engine/bloom/IronKernel.h"
+#include "tests/support/reference/ReferenceIronKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double limit = 1.0e-6; // -120 dBFS
+constexpr int air = 1;
+constexpr int body = 2;
+
+enum class Signal { noise, sines, steps };
+
+// One run: a voicing, the factor index of the first blocks and the one it changes to.
+struct FactorMove
+{
+    const char* name;
+    int mode;
+    int startFactor;
+    int endFactor;
+};
+
+const FactorMove factorMoves[] = {
+    { "Air2xTo8x", air, 1, 3 },  { "Body2xTo4x", body, 1, 2 }, { "Air4xTo2x", air, 2, 1 },
+    { "Body8xTo2x", body, 3, 1 }, { "Air1xTo2x", air, 0, 1 },  { "Body2xTo1x", body, 1, 0 },
+};
+
+// Base-rate block lengths (odd ones and single samples included) and the ramped amount of each
+// block; the factor changes before block `changeAt`.
+constexpr int baseBlocks[] = { 512, 37, 1, 300, 128, 1, 64, 256, 5, 200 };
+constexpr float amounts[] = { 0.0f, 0.35f, 1.0f, 0.6f, 0.05f, 0.8f, 1.0f, 0.25f, 0.9f, 0.5f };
+constexpr int changeAt = 5;
+
+float sample (Signal signal, int channel, long long i, double kernelRate, std::mt19937& random)
+{
+    switch (signal)
+    {
+        case Signal::noise:
+            return std::uniform_real_distribution<float> (-0.6f, 0.6f) (random);
+        case Signal::sines:
+        {
+            const double t = (double) i / kernelRate;
+            return channel == 0 ? (float) (0.5 * std::sin (2.0 * M_PI * 97.0 * t) + 0.3 * std::sin (2.0 * M_PI * 3150.0 * t))
+                                : (float) (0.6 * std::sin (2.0 * M_PI * 1210.0 * t + 0.3) + 0.2 * std::sin (2.0 * M_PI * 14000.0 * t));
+        }
+        case Signal::steps:
+        default:
+        {
+            // Held values, some a hair apart, some far beyond where the saturator's log cosh
+            // turns into a straight line.
+            static constexpr float levels[] = { 0.0f, 0.3f, 0.3000003f, -2.0f, 40.0f, 40.0f, -55.0f, 0.3f, 1.0e-7f, 0.0f };
+            const auto step = (size_t) ((i / 23 + channel * 3) % 10);
+            return levels[step];
+        }
+    }
+}
+
+struct Pair
+{
+    IronKernel kernel;
+    IronKernelState state;
+    ReferenceIronKernel reference;
+    ReferenceIronKernelState referenceState;
+
+    Pair (const float* constants, int mode, double baseRate, int factor)
+    {
+        kernel.setConstants (constants);
+        reference.setConstants (constants);
+        state.prepare();
+        referenceState.prepare();
+        state.mode = referenceState.mode = mode;
+        kernel.designToneFilters (state, baseRate);
+        reference.designToneFilters (referenceState, baseRate);
+        setFactor (baseRate * (1 << factor));
+    }
+
+    // What the engine does on a factor change: new coefficients and emphasis shelves, every
+    // history and filter state cleared.
+    void setFactor (double kernelRate)
+    {
+        kernel.updateCoefficients (kernelRate);
+        kernel.updateShelves (state, kernelRate);
+        IronKernel::resetState (state);
+        IronKernel::resetFilters (state);
+        reference.updateCoefficients (kernelRate);
+        reference.updateShelves (referenceState, kernelRate);
+        ReferenceIronKernel::resetState (referenceState);
+        ReferenceIronKernel::resetFilters (referenceState);
+    }
+};
+
+// Runs one move with stereo blocks (2), mono blocks (1) or both in turn (0); returns the largest
+// difference seen (kernel output and base-rate stage).
+double runMove (const FactorMove& move, Signal signal, double baseRate, int channelChoice)
+{
+    std::array<float, 20> constants {};
+    loadConstantTable (ConstantTable::bloomEngine, constants.data(), 20);
+    Pair pair (constants.data(), move.mode, baseRate, move.startFactor);
+    std::mt19937 random (7);
+    double worst = 0.0;
+    long long position = 0;
+    int factor = move.startFactor;
+
+    for (int b = 0; b < (int) std::size (baseBlocks); ++b)
+    {
+        if (b == changeAt)
+        {
+            factor = move.endFactor;
+            pair.setFactor (baseRate * (1 << factor));
+        }
+
+        const auto kernelRate = baseRate * (1 << factor);
+        const auto numChannels = channelChoice != 0 ? channelChoice : 2 - b % 2;
+        const auto n = baseBlocks[b] << factor;
+        std::vector<float> fast[2], slow[2];
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            fast[ch].resize ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                fast[ch][(size_t) i] = sample (signal, ch, position + i, kernelRate, random);
+            slow[ch] = fast[ch];
+        }
+        position += n;
+
+        pair.kernel.beginBlock (amounts[b]);
+        pair.reference.beginBlock (amounts[b]);
+        float* fastChannels[2] = { fast[0].data(), fast[1].data() };
+        float* slowChannels[2] = { slow[0].data(), slow[1].data() };
+        const auto variant = IronKernel::variant (factor, move.mode);
+        pair.kernel.process (pair.state, variant, fastChannels, numChannels, n);
+        pair.reference.process (pair.referenceState, variant, slowChannels, numChannels, n);
+
+        // The base-rate stage on the first base-block samples of the kernel's output.
+        pair.kernel.finish (pair.state, fastChannels, numChannels, baseBlocks[b]);
+        pair.reference.finish (pair.referenceState, slowChannels, numChannels, baseBlocks[b]);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                // Above full scale (the held steps reach far beyond it) one step of the float
+                // output is larger than the limit: there the difference counts relative to
+                // the level.
+                const auto reference = (double) slow[ch][(size_t) i];
+                const auto d = std::abs ((double) fast[ch][(size_t) i] - reference) / std::max (1.0, std::abs (reference));
+                worst = std::max (worst, std::isfinite (d) ? d : 1.0e9);
+            }
+    }
+
+    return worst;
+}
+} // namespace
+
+TEST (FastPathEquivalence, IronKernelMatchesTheReferenceAtEveryFactorModeRateAndSignal)
+{
+    for (const auto& move : factorMoves)
+        for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+            for (const auto signal : { Signal::noise, Signal::sines, Signal::steps })
+                for (const auto channels : { 2, 1, 0 })
+                {
+                    const auto worst = runMove (move, signal, rate, channels);
+                    EXPECT_LT (worst, limit) << move.name << " at " << rate << " Hz, signal " << (int) signal
+                                             << ", channels " << channels << ": "
+                                             << (worst > 0.0 ? 20.0 * std::log10 (worst) : -400.0) << " dBFS";
+                }
+}
