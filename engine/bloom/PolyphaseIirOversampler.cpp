@@ -237,6 +237,159 @@ void dispatchDown (int sections, bool odd, const float* alpha, float* state, flo
     }
 }
 
+// The sections of one stage direction held in registers for a fused run over all stages.
+template <int D, bool Odd>
+struct UpSections
+{
+    static constexpr int sections = D;
+    static constexpr bool odd = Odd;
+    __m128 a[D], s[D];
+    float* state;
+
+    UpSections (const float* alpha, float* stateLanes) noexcept : state (stateLanes)
+    {
+        for (int j = 0; j < D; ++j)
+            a[j] = _mm_load_ps (alpha + 4 * j), s[j] = _mm_load_ps (state + 4 * j);
+    }
+
+    void save() noexcept
+    {
+        for (int j = 0; j < D; ++j)
+            _mm_store_ps (state + 4 * j, s[j]);
+    }
+
+    __m128 run (__m128 x) noexcept { return runSections<D, Odd> (x, a, s); }
+};
+
+template <int D, bool Odd>
+struct DownSections : UpSections<D, Odd>
+{
+    __m128 delayed;
+    float* delayLanes;
+
+    DownSections (const float* alpha, float* stateLanes, float* delays) noexcept
+        : UpSections<D, Odd> (alpha, stateLanes), delayed (_mm_load_ps (delays)), delayLanes (delays)
+    {
+    }
+
+    void save() noexcept
+    {
+        UpSections<D, Odd>::save();
+        _mm_store_ps (delayLanes, delayed);
+    }
+
+    // Lanes 0 and 1: (previous delayed output + direct output) x 0.5.
+    __m128 run (__m128 x) noexcept
+    {
+        const __m128 v = UpSections<D, Odd>::run (x);
+        const __m128 y = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (delayed, delayed), v), _mm_set1_ps (0.5f));
+        delayed = v;
+        return y;
+    }
+};
+
+inline __m128 lowPair (__m128 v) noexcept { return _mm_movelh_ps (v, v); }
+inline __m128 highPair (__m128 v) noexcept { return _mm_movehl_ps (v, v); }
+
+// Two up-sampled vectors (four top-rate samples of both channels) into the planar buffers.
+inline void storeTopFour (float* left, float* right, __m128 first, __m128 second) noexcept
+{
+    _mm_storeu_ps (left, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+    if (right != nullptr)
+        _mm_storeu_ps (right, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+}
+
+// All stages per base-rate sample, so that the stages' recursions overlap. The buffers between
+// the stages are written as the stage-by-stage run writes them.
+template <class S0, class S1>
+void fusedUp2 (S0& st0, S1& st1, PlanarIn in, float* inner0, float* topLeft, float* topRight, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 v0 = st0.run (in.up (i));
+        _mm_store_ps (inner0 + 4 * i, v0);
+        const __m128 a = st1.run (lowPair (v0));
+        const __m128 b = st1.run (highPair (v0));
+        storeTopFour (topLeft + 4 * i, topRight != nullptr ? topRight + 4 * i : nullptr, a, b);
+    }
+}
+
+template <class S0, class S1, class S2>
+void fusedUp3 (S0& st0, S1& st1, S2& st2, PlanarIn in, float* inner0, float* inner1, float* topLeft, float* topRight,
+               int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 v0 = st0.run (in.up (i));
+        _mm_store_ps (inner0 + 4 * i, v0);
+        const __m128 a = st1.run (lowPair (v0));
+        const __m128 b = st1.run (highPair (v0));
+        _mm_store_ps (inner1 + 8 * i, a);
+        _mm_store_ps (inner1 + 8 * i + 4, b);
+        const __m128 t0 = st2.run (lowPair (a));
+        const __m128 t1 = st2.run (highPair (a));
+        const __m128 t2 = st2.run (lowPair (b));
+        const __m128 t3 = st2.run (highPair (b));
+        storeTopFour (topLeft + 8 * i, topRight != nullptr ? topRight + 8 * i : nullptr, t0, t1);
+        storeTopFour (topLeft + 8 * i + 4, topRight != nullptr ? topRight + 8 * i + 4 : nullptr, t2, t3);
+    }
+}
+
+template <class S0, class S1>
+void fusedDown2 (S0& st0, S1& st1, const float* topLeft, const float* topRight, float* inner0, PlanarOut out,
+                 Thiran& thiran, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 l = _mm_loadu_ps (topLeft + 4 * i), r = _mm_loadu_ps (topRight + 4 * i);
+        const __m128 y0 = st1.run (_mm_unpacklo_ps (l, r));
+        const __m128 y1 = st1.run (_mm_unpackhi_ps (l, r));
+        storePair (inner0 + 4 * i, y0);
+        storePair (inner0 + 4 * i + 2, y1);
+        out.down (i, thiran.process (st0.run (_mm_movelh_ps (y0, y1))));
+    }
+}
+
+template <class S0, class S1, class S2>
+void fusedDown3 (S0& st0, S1& st1, S2& st2, const float* topLeft, const float* topRight, float* inner0, float* inner1,
+                 PlanarOut out, Thiran& thiran, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 l0 = _mm_loadu_ps (topLeft + 8 * i), r0 = _mm_loadu_ps (topRight + 8 * i);
+        const __m128 l1 = _mm_loadu_ps (topLeft + 8 * i + 4), r1 = _mm_loadu_ps (topRight + 8 * i + 4);
+        const __m128 y0 = st2.run (_mm_unpacklo_ps (l0, r0));
+        const __m128 y1 = st2.run (_mm_unpackhi_ps (l0, r0));
+        const __m128 y2 = st2.run (_mm_unpacklo_ps (l1, r1));
+        const __m128 y3 = st2.run (_mm_unpackhi_ps (l1, r1));
+        storePair (inner1 + 8 * i, y0);
+        storePair (inner1 + 8 * i + 2, y1);
+        storePair (inner1 + 8 * i + 4, y2);
+        storePair (inner1 + 8 * i + 6, y3);
+        const __m128 z0 = st1.run (_mm_movelh_ps (y0, y1));
+        const __m128 z1 = st1.run (_mm_movelh_ps (y2, y3));
+        storePair (inner0 + 4 * i, z0);
+        storePair (inner0 + 4 * i + 2, z1);
+        out.down (i, thiran.process (st0.run (_mm_movelh_ps (z0, z1))));
+    }
+}
+
+// The section counts the framework's maximum-quality design gives each stage (direct branch
+// sections, and whether the direct branch has one more than the delayed one); the fused runs
+// are built for these.
+using Up0 = UpSections<4, true>;
+using Up1 = UpSections<3, true>;
+using Up2 = UpSections<2, false>;
+using Down0 = DownSections<3, false>;
+using Down1 = DownSections<2, false>;
+using Down2 = DownSections<2, true>;
+
+template <class S>
+bool hasShape (const PolyphaseIirOversampler::Branches& branches) noexcept
+{
+    return branches.direct == S::sections && (branches.direct > branches.delayed) == S::odd;
+}
+
 // The framework's allpass coefficients of one 2x stage direction: the direct branch, then the
 // delayed branch without its leading pure delay.
 PolyphaseIirOversampler::Branches designBranches (float transitionWidth, float stopbandDb)
@@ -276,6 +429,11 @@ PolyphaseIirOversampler::PolyphaseIirOversampler (size_t channels, size_t factor
 {
     for (int s = 0; s < numStages; ++s)
         prepareStage (stages[s], s);
+
+    fusedUp = numStages >= 2 && hasShape<Up0> (stages[0].up) && hasShape<Up1> (stages[1].up)
+              && (numStages == 2 || hasShape<Up2> (stages[2].up));
+    fusedDown = numStages >= 2 && hasShape<Down0> (stages[0].down) && hasShape<Down1> (stages[1].down)
+                && (numStages == 2 || hasShape<Down2> (stages[2].down));
 
     // The framework's latency: the stages' own latencies and the Thiran delay that rounds their
     // sum up to a whole number of samples (at least 0.618 of a sample).
@@ -375,37 +533,61 @@ juce::dsp::AudioBlock<float> PolyphaseIirOversampler::processSamplesUp (const ju
 
         const float* left = block.getChannelPointer (0);
         const PlanarIn baseIn { left, channels > 1 ? block.getChannelPointer (1) : left };
+        float* topLeft = top.getWritePointer (0);
+        float* topRight = numChannels > 1 ? top.getWritePointer (1) : nullptr;
 
-        for (int s = 0; s < numStages; ++s)
+        if (fusedUp && ! keepRight)
         {
-            auto& stage = stages[s];
-            const int count = n << s;
-            const bool odd = stage.up.direct > stage.up.delayed;
-            const auto* alpha = stage.upAlpha[0].v;
-            auto* state = stage.upState[0].v;
-            const bool last = s == numStages - 1;
-            const bool right = numChannels > 1 && ! (s == 0 && keepRight);
-            const PlanarOut topOut { top.getWritePointer (0), right ? top.getWritePointer (1) : nullptr };
+            Up0 st0 (stages[0].upAlpha[0].v, stages[0].upState[0].v);
+            Up1 st1 (stages[1].upAlpha[0].v, stages[1].upState[0].v);
 
-            if (s == 0)
+            if (numStages == 2)
             {
-                if (last)
-                    dispatchUp (stage.up.direct, odd, alpha, state, baseIn, topOut, count);
-                else
-                    dispatchUp (stage.up.direct, odd, alpha, state, baseIn, InterleavedOut { inner[0][0].v, keepRight }, count);
+                fusedUp2 (st0, st1, baseIn, inner[0][0].v, topLeft, topRight, n);
             }
             else
             {
-                const InterleavedIn in { inner[s - 1][0].v };
-                if (last)
-                    dispatchUp (stage.up.direct, odd, alpha, state, in, topOut, count);
-                else
-                    dispatchUp (stage.up.direct, odd, alpha, state, in, InterleavedOut { inner[s][0].v, false }, count);
+                Up2 st2 (stages[2].upAlpha[0].v, stages[2].upState[0].v);
+                fusedUp3 (st0, st1, st2, baseIn, inner[0][0].v, inner[1][0].v, topLeft, topRight, n);
+                st2.save();
             }
 
-            if (s == 0 && keepRight)
-                for (int j = 0; j < maxSections; ++j)
-                    _mm_store_ps (stage.upState[j].v, mergeRight (_mm_load_ps (stage.upState[j].v), _mm_load_ps (saved[j].v)));
+            st0.save();
+            st1.save();
+        }
+        else
+        {
+            for (int s = 0; s < numStages; ++s)
+            {
+                auto& stage = stages[s];
+                const int count = n << s;
+                const bool odd = stage.up.direct > stage.up.delayed;
+                const auto* alpha = stage.upAlpha[0].v;
+                auto* state = stage.upState[0].v;
+                const bool last = s == numStages - 1;
+                const bool right = numChannels > 1 && ! (s == 0 && keepRight);
+                const PlanarOut topOut { top.getWritePointer (0), right ? top.getWritePointer (1) : nullptr };
+
+                if (s == 0)
+                {
+                    if (last)
+                        dispatchUp (stage.up.direct, odd, alpha, state, baseIn, topOut, count);
+                    else
+                        dispatchUp (stage.up.direct, odd, alpha, state, baseIn, InterleavedOut { inner[0][0].v, keepRight }, count);
+                }
+                else
+                {
+                    const InterleavedIn in { inner[s - 1][0].v };
+                    if (last)
+                        dispatchUp (stage.up.direct, odd, alpha, state, in, topOut, count);
+                    else
+                        dispatchUp (stage.up.direct, odd, alpha, state, in, InterleavedOut { inner[s][0].v, false }, count);
+                }
+
+                if (s == 0 && keepRight)
+                    for (int j = 0; j < maxSections; ++j)
+                        _mm_store_ps (stage.upState[j].v, mergeRight (_mm_load_ps (stage.upState[j].v), _mm_load_ps (saved[j].v)));
+            }
         }
     }
 
@@ -426,60 +608,91 @@ void PolyphaseIirOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& 
         const bool keepRight = channels < numChannels;
         const PlanarIn topIn { top.getReadPointer (0), top.getReadPointer (numChannels > 1 ? 1 : 0) };
 
-        for (int s = numStages - 1; s >= 0; --s)
+        if (fusedDown && ! keepRight)
         {
-            auto& stage = stages[s];
-            const int count = n << s;
-            const bool odd = stage.down.direct > stage.down.delayed;
-            const auto* alpha = stage.downAlpha[0].v;
-            auto* state = stage.downState[0].v;
-            auto* delayLanes = stage.downDelay.v;
-            const bool first = s == numStages - 1;
-
-            if (s > 0)
-            {
-                const InterleavedOut out { inner[s - 1][0].v, false };
-                if (first)
-                    dispatchDown (stage.down.direct, odd, alpha, state, delayLanes, topIn, out, count, nullptr);
-                else
-                    dispatchDown (stage.down.direct, odd, alpha, state, delayLanes, InterleavedIn { inner[s][0].v }, out,
-                                  count, nullptr);
-                continue;
-            }
-
-            // The base-rate stage writes the block's channels through the Thiran delay.
-            Lanes savedState[maxSections];
-            Lanes savedDelay = stage.downDelay;
-            if (keepRight)
-                std::copy (std::begin (stage.downState), std::end (stage.downState), savedState);
-
             Thiran thiran { useThiran, _mm_set1_ps (thiranAlpha), _mm_setr_ps (thiranLastIn[0], thiranLastIn[1], 0.0f, 0.0f),
                             _mm_setr_ps (thiranLastOut[0], thiranLastOut[1], 0.0f, 0.0f) };
             const PlanarOut out { block.getChannelPointer (0), channels > 1 ? block.getChannelPointer (1) : nullptr };
+            Down0 st0 (stages[0].downAlpha[0].v, stages[0].downState[0].v, stages[0].downDelay.v);
+            Down1 st1 (stages[1].downAlpha[0].v, stages[1].downState[0].v, stages[1].downDelay.v);
 
-            if (first)
-                dispatchDown (stage.down.direct, odd, alpha, state, delayLanes, topIn, out, count, &thiran);
+            if (numStages == 2)
+            {
+                fusedDown2 (st0, st1, topIn.left, topIn.right, inner[0][0].v, out, thiran, n);
+            }
             else
-                dispatchDown (stage.down.direct, odd, alpha, state, delayLanes, InterleavedIn { inner[0][0].v }, out, count,
-                              &thiran);
+            {
+                Down2 st2 (stages[2].downAlpha[0].v, stages[2].downState[0].v, stages[2].downDelay.v);
+                fusedDown3 (st0, st1, st2, topIn.left, topIn.right, inner[0][0].v, inner[1][0].v, out, thiran, n);
+                st2.save();
+            }
+
+            st0.save();
+            st1.save();
 
             alignas (16) float lastIn[4], lastOut[4];
             _mm_store_ps (lastIn, thiran.lastIn);
             _mm_store_ps (lastOut, thiran.lastOut);
-            thiranLastIn[0] = lastIn[0];
-            thiranLastOut[0] = lastOut[0];
+            thiranLastIn[0] = lastIn[0], thiranLastIn[1] = lastIn[1];
+            thiranLastOut[0] = lastOut[0], thiranLastOut[1] = lastOut[1];
+        }
+        else
+        {
+            for (int s = numStages - 1; s >= 0; --s)
+            {
+                auto& stage = stages[s];
+                const int count = n << s;
+                const bool odd = stage.down.direct > stage.down.delayed;
+                const auto* alpha = stage.downAlpha[0].v;
+                auto* state = stage.downState[0].v;
+                auto* delayLanes = stage.downDelay.v;
+                const bool first = s == numStages - 1;
 
-            if (keepRight)
-            {
-                for (int j = 0; j < maxSections; ++j)
-                    _mm_store_ps (stage.downState[j].v,
-                                  mergeRight (_mm_load_ps (stage.downState[j].v), _mm_load_ps (savedState[j].v)));
-                _mm_store_ps (stage.downDelay.v, mergeRight (_mm_load_ps (stage.downDelay.v), _mm_load_ps (savedDelay.v)));
-            }
-            else
-            {
-                thiranLastIn[1] = lastIn[1];
-                thiranLastOut[1] = lastOut[1];
+                if (s > 0)
+                {
+                    const InterleavedOut out { inner[s - 1][0].v, false };
+                    if (first)
+                        dispatchDown (stage.down.direct, odd, alpha, state, delayLanes, topIn, out, count, nullptr);
+                    else
+                        dispatchDown (stage.down.direct, odd, alpha, state, delayLanes, InterleavedIn { inner[s][0].v }, out,
+                                      count, nullptr);
+                    continue;
+                }
+
+                // The base-rate stage writes the block's channels through the Thiran delay.
+                Lanes savedState[maxSections];
+                Lanes savedDelay = stage.downDelay;
+                if (keepRight)
+                    std::copy (std::begin (stage.downState), std::end (stage.downState), savedState);
+
+                Thiran thiran { useThiran, _mm_set1_ps (thiranAlpha), _mm_setr_ps (thiranLastIn[0], thiranLastIn[1], 0.0f, 0.0f),
+                                _mm_setr_ps (thiranLastOut[0], thiranLastOut[1], 0.0f, 0.0f) };
+                const PlanarOut out { block.getChannelPointer (0), channels > 1 ? block.getChannelPointer (1) : nullptr };
+
+                if (first)
+                    dispatchDown (stage.down.direct, odd, alpha, state, delayLanes, topIn, out, count, &thiran);
+                else
+                    dispatchDown (stage.down.direct, odd, alpha, state, delayLanes, InterleavedIn { inner[0][0].v }, out, count,
+                                  &thiran);
+
+                alignas (16) float lastIn[4], lastOut[4];
+                _mm_store_ps (lastIn, thiran.lastIn);
+                _mm_store_ps (lastOut, thiran.lastOut);
+                thiranLastIn[0] = lastIn[0];
+                thiranLastOut[0] = lastOut[0];
+
+                if (keepRight)
+                {
+                    for (int j = 0; j < maxSections; ++j)
+                        _mm_store_ps (stage.downState[j].v,
+                                      mergeRight (_mm_load_ps (stage.downState[j].v), _mm_load_ps (savedState[j].v)));
+                    _mm_store_ps (stage.downDelay.v, mergeRight (_mm_load_ps (stage.downDelay.v), _mm_load_ps (savedDelay.v)));
+                }
+                else
+                {
+                    thiranLastIn[1] = lastIn[1];
+                    thiranLastOut[1] = lastOut[1];
+                }
             }
         }
     }

@@ -84,6 +84,11 @@ private:
     std::vector<Lanes> inner[maxStages - 1];
     juce::AudioBuffer<float> top;
 
+    // Whether every stage of a direction can run in one fused pass (the section counts match
+    // those the fused passes are built for).
+    bool fusedUp = false;
+    bool fusedDown = false;
+
     // The Thiran allpass that pads the latency to whole samples.
     bool useThiran = false;
     float thiranAlpha = 0.0f;
