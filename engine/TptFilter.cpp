@@ -95,6 +95,68 @@ void TptFilter::snapState() noexcept
     }
 }
 
+namespace
+{
+// The two filters of a cascade, a step at a time: lanes 0 and 1 hold the first filter on the left
+// and right channel, lanes 2 and 3 the second. The types are fixed at compile time so that the
+// sample handed from the first filter to the second waits only on the output it needs.
+template <bool firstHighpass, bool secondHighpass>
+void runCascade (Lanes gv, Lanes hv, Lanes dv, Lanes& a, Lanes& b, float* left, float* right, size_t numSamples) noexcept
+{
+    typedef int32_t Mask __attribute__ ((vector_size (16)));
+    const Mask firstLanes = { -1, -1, 0, 0 };
+
+    struct Outputs { Lanes first, second; };
+
+    auto step = [&] (Lanes x) noexcept
+    {
+        const Lanes yHP = hv * (x - a * dv - b);
+        const Lanes yBP = yHP * gv + a;
+        a = yHP * gv + yBP;
+        const Lanes yLP = yBP * gv + b;
+        b = yBP * gv + yLP;
+        return Outputs { firstHighpass ? yHP : yLP, secondHighpass ? yHP : yLP };
+    };
+
+    // Keeps the lanes of `mask` from the new state and the others from the old.
+    auto keep = [] (Mask mask, Lanes updated, Lanes old) noexcept
+    {
+        return (Lanes) ((mask & (Mask) updated) | (~mask & (Mask) old));
+    };
+
+    // The first sample: only the first filter has something to filter. (With one channel the
+    // second filter's right lane hears silence, as it does on its own.)
+    Lanes handed;
+    {
+        const Lanes oldA = a, oldB = b;
+        handed = step (Lanes { left[0], right != nullptr ? right[0] : 0.0f, 0.0f, 0.0f }).first;
+        a = keep (firstLanes, a, oldA);
+        b = keep (firstLanes, b, oldB);
+    }
+
+    for (size_t n = 1; n < numSamples; ++n)
+    {
+        const auto out = step (Lanes { left[n], right != nullptr ? right[n] : 0.0f,
+                                       handed[0], right != nullptr ? handed[1] : 0.0f });
+        left[n - 1] = out.second[2];
+        if (right != nullptr)
+            right[n - 1] = out.second[3];
+        handed = out.first;
+    }
+
+    // The last sample: only the second filter has something left to filter.
+    {
+        const Lanes oldA = a, oldB = b;
+        const auto out = step (Lanes { 0.0f, 0.0f, handed[0], right != nullptr ? handed[1] : 0.0f });
+        a = keep (firstLanes, oldA, a);
+        b = keep (firstLanes, oldB, b);
+        left[numSamples - 1] = out.second[2];
+        if (right != nullptr)
+            right[numSamples - 1] = out.second[3];
+    }
+}
+} // namespace
+
 void TptFilter::processCascade (TptFilter& first, TptFilter& second, float* left, float* right,
                                 size_t numSamples) noexcept
 {
@@ -110,56 +172,17 @@ void TptFilter::processCascade (TptFilter& first, TptFilter& second, float* left
     Lanes a = { first.s1[0], first.s1[1], second.s1[0], second.s1[1] };
     Lanes b = { first.s2[0], first.s2[1], second.s2[0], second.s2[1] };
 
-    typedef int32_t Mask __attribute__ ((vector_size (16)));
-    const Mask highpass = { first.type == Type::highpass ? -1 : 0, first.type == Type::highpass ? -1 : 0,
-                            second.type == Type::highpass ? -1 : 0, second.type == Type::highpass ? -1 : 0 };
-    const Mask firstLanes = { -1, -1, 0, 0 };
+    const bool firstHighpass = first.type == Type::highpass;
+    const bool secondHighpass = second.type == Type::highpass;
 
-    // One step of both filters; returns what each lane's filter puts out.
-    auto step = [&] (Lanes x) noexcept
-    {
-        const Lanes yHP = hv * (x - a * dv - b);
-        const Lanes yBP = yHP * gv + a;
-        a = yHP * gv + yBP;
-        const Lanes yLP = yBP * gv + b;
-        b = yBP * gv + yLP;
-        return (Lanes) ((highpass & (Mask) yHP) | (~highpass & (Mask) yLP));
-    };
-
-    // Keeps the lanes of `mask` from the new state and the others from the old.
-    auto keep = [] (Mask mask, Lanes updated, Lanes old) noexcept
-    {
-        return (Lanes) ((mask & (Mask) updated) | (~mask & (Mask) old));
-    };
-
-    // The first sample: only the first filter has something to filter.
-    Lanes y;
-    {
-        const Lanes oldA = a, oldB = b;
-        y = step (Lanes { left[0], right != nullptr ? right[0] : 0.0f, 0.0f, 0.0f });
-        a = keep (firstLanes, a, oldA);
-        b = keep (firstLanes, b, oldB);
-    }
-
-    for (size_t n = 1; n < numSamples; ++n)
-    {
-        const Lanes out = step (Lanes { left[n], right != nullptr ? right[n] : 0.0f, y[0], right != nullptr ? y[1] : 0.0f });
-        left[n - 1] = out[2];
-        if (right != nullptr)
-            right[n - 1] = out[3];
-        y = out;
-    }
-
-    // The last sample: only the second filter has something left to filter.
-    {
-        const Lanes oldA = a, oldB = b;
-        const Lanes out = step (Lanes { 0.0f, 0.0f, y[0], right != nullptr ? y[1] : 0.0f });
-        a = keep (firstLanes, oldA, a);
-        b = keep (firstLanes, oldB, b);
-        left[numSamples - 1] = out[2];
-        if (right != nullptr)
-            right[numSamples - 1] = out[3];
-    }
+    if (firstHighpass && ! secondHighpass)
+        runCascade<true, false> (gv, hv, dv, a, b, left, right, numSamples);
+    else if (firstHighpass)
+        runCascade<true, true> (gv, hv, dv, a, b, left, right, numSamples);
+    else if (secondHighpass)
+        runCascade<false, true> (gv, hv, dv, a, b, left, right, numSamples);
+    else
+        runCascade<false, false> (gv, hv, dv, a, b, left, right, numSamples);
 
     first.s1[0] = a[0];
     first.s1[1] = a[1];
