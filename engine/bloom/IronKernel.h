@@ -91,7 +91,7 @@ private:
     template <int NC> void processPlain (IronKernelState&, float* const*, int32_t) const noexcept;
     // The oversampled variants run both channels in two lanes, a chunk of kernel-rate samples
     // at a time.
-    static constexpr int chunkLength = 64;
+    static constexpr int chunkLength = 16;
     void processAdaa (IronKernelState&, float* const*, bool stereo, int32_t) const noexcept;
     template <int Variant> void processSplit (IronKernelState&, float* const*, bool stereo, int32_t) const noexcept;
 };

@@ -129,14 +129,17 @@ struct HalfBandLanes
 {
     Lanes taps[(size_t) Count];
     Lanes centre;
-    Lanes twice = splat (2.0);
+    Lanes twiceTaps[(size_t) Count]; // the interpolator's gain of 2 (exact) folded in
 
     static_assert (Count % 2 == 0, "a half-band filter of 4 n + 3 taps has an even number of odd taps");
 
     explicit HalfBandLanes (const HalfBandFir& fir) noexcept
     {
         for (int m = 0; m < Count; ++m)
+        {
             taps[m] = splat (fir.oddTaps[(size_t) m]);
+            twiceTaps[m] = splat (2.0 * fir.oddTaps[(size_t) m]);
+        }
         centre = splat (fir.centre);
     }
 
@@ -145,14 +148,14 @@ struct HalfBandLanes
     template <int Half, typename In, typename Out>
     void interpolate (const In& in, Out& out, int count) const noexcept
     {
-        const auto twiceCentre = mul (twice, centre);
+        const auto twiceCentre = add (centre, centre);
         for (int i = 0; i < count; ++i)
         {
-            auto sum = mul (taps[0], add (in.get (i), in.get (i - (Count - 1))));
+            auto sum = mul (twiceTaps[0], add (in.get (i), in.get (i - (Count - 1))));
             for (int m = 1; m < Count / 2; ++m)
-                sum = add (sum, mul (taps[m], add (in.get (i - m), in.get (i - (Count - 1 - m)))));
+                sum = add (sum, mul (twiceTaps[m], add (in.get (i - m), in.get (i - (Count - 1 - m)))));
 
-            out.set (2 * i, mul (twice, sum));
+            out.set (2 * i, sum);
             out.set (2 * i + 1, mul (twiceCentre, in.get (i - (Half - 1) / 2)));
         }
     }
