@@ -91,6 +91,77 @@ inline void denseSumTwoPairs (const double* history, int32_t offset, const doubl
     _mm_storeu_pd (outA, _mm_add_pd (_mm_add_pd (a0, a1), _mm_add_pd (a2, a3)));
     _mm_storeu_pd (outB, _mm_add_pd (_mm_add_pd (b0, b1), _mm_add_pd (b2, b3)));
 }
+
+// The same two outputs for windows one (Step 1) or two (Step 2) pairs apart, each history pair
+// loaded once: the second output's sample at tap j is the first output's at tap j + Step.
+template <int32_t Step>
+inline void denseSumTwoPairsShared (const double* history, const double* pairs, int32_t count, double* outA,
+                                    double* outB) noexcept
+{
+    __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    __m128d b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    int32_t j = 0;
+
+    if (count >= 4)
+    {
+        __m128d h0 = _mm_loadu_pd (history), h1 = Step == 2 ? _mm_loadu_pd (history + 2) : h0;
+
+        for (; j + 4 <= count; j += 4)
+        {
+            const double* h = history + 2 * j;
+            const double* t = pairs + 2 * j;
+            __m128d tap = _mm_loadu_pd (t);
+
+            if constexpr (Step == 1)
+            {
+                const __m128d x1 = _mm_loadu_pd (h + 2), x2 = _mm_loadu_pd (h + 4), x3 = _mm_loadu_pd (h + 6),
+                              x4 = _mm_loadu_pd (h + 8);
+                a0 = _mm_add_pd (a0, _mm_mul_pd (h0, tap));
+                b0 = _mm_add_pd (b0, _mm_mul_pd (x1, tap));
+                tap = _mm_loadu_pd (t + 2);
+                a1 = _mm_add_pd (a1, _mm_mul_pd (x1, tap));
+                b1 = _mm_add_pd (b1, _mm_mul_pd (x2, tap));
+                tap = _mm_loadu_pd (t + 4);
+                a2 = _mm_add_pd (a2, _mm_mul_pd (x2, tap));
+                b2 = _mm_add_pd (b2, _mm_mul_pd (x3, tap));
+                tap = _mm_loadu_pd (t + 6);
+                a3 = _mm_add_pd (a3, _mm_mul_pd (x3, tap));
+                b3 = _mm_add_pd (b3, _mm_mul_pd (x4, tap));
+                h0 = x4;
+            }
+            else
+            {
+                const __m128d x2 = _mm_loadu_pd (h + 4), x3 = _mm_loadu_pd (h + 6), x4 = _mm_loadu_pd (h + 8),
+                              x5 = _mm_loadu_pd (h + 10);
+                a0 = _mm_add_pd (a0, _mm_mul_pd (h0, tap));
+                b0 = _mm_add_pd (b0, _mm_mul_pd (x2, tap));
+                tap = _mm_loadu_pd (t + 2);
+                a1 = _mm_add_pd (a1, _mm_mul_pd (h1, tap));
+                b1 = _mm_add_pd (b1, _mm_mul_pd (x3, tap));
+                tap = _mm_loadu_pd (t + 4);
+                a2 = _mm_add_pd (a2, _mm_mul_pd (x2, tap));
+                b2 = _mm_add_pd (b2, _mm_mul_pd (x4, tap));
+                tap = _mm_loadu_pd (t + 6);
+                a3 = _mm_add_pd (a3, _mm_mul_pd (x3, tap));
+                b3 = _mm_add_pd (b3, _mm_mul_pd (x5, tap));
+                h0 = x4;
+                h1 = x5;
+            }
+        }
+    }
+
+    const double* other = history + 2 * Step;
+
+    for (; j < count; ++j)
+    {
+        const __m128d tap = _mm_loadu_pd (pairs + 2 * j);
+        a0 = _mm_add_pd (a0, _mm_mul_pd (_mm_loadu_pd (history + 2 * j), tap));
+        b0 = _mm_add_pd (b0, _mm_mul_pd (_mm_loadu_pd (other + 2 * j), tap));
+    }
+
+    _mm_storeu_pd (outA, _mm_add_pd (_mm_add_pd (a0, a1), _mm_add_pd (a2, a3)));
+    _mm_storeu_pd (outB, _mm_add_pd (_mm_add_pd (b0, b1), _mm_add_pd (b2, b3)));
+}
 } // namespace
 
 // Taps phase + stride x l (l = 0, 1, ..) scaled by `gain`, read at history offset -l.
@@ -234,6 +305,15 @@ void LinearPhaseOversampler::runPhaseStereo (const Stage::Phase& phase, const do
     {
         const double* window = at + 2 * phase.first;
         int32_t k = 0;
+
+        if (step == 1)
+            for (; k + 2 <= count; k += 2)
+                denseSumTwoPairsShared<1> (window + 2 * k, pairs, tapCount, out + 2 * k * outStride,
+                                           out + 2 * (k + 1) * outStride);
+        else if (step == 2)
+            for (; k + 2 <= count; k += 2)
+                denseSumTwoPairsShared<2> (window + 4 * k, pairs, tapCount, out + 2 * k * outStride,
+                                           out + 2 * (k + 1) * outStride);
 
         for (; k + 2 <= count; k += 2)
             denseSumTwoPairs (window + 2 * k * step, step, pairs, tapCount, out + 2 * k * outStride,
