@@ -61,8 +61,8 @@ float EQCurveDisplay::Source::read() const noexcept
 EQCurveDisplay::EQCurveDisplay (juce::AudioProcessorValueTreeState& t, std::shared_ptr<MeterState> state)
     : tree (t),
       meterState (std::move (state)),
-      fft (ScopeSpectrum::fftOrder),
-      window ((size_t) ScopeSpectrum::fftSize, juce::dsp::WindowingFunction<float>::hann, true)
+      fft (ScopeAnalyser::fftOrder),
+      window ((size_t) ScopeAnalyser::fftSize, juce::dsp::WindowingFunction<float>::hann, true)
 {
     const auto bind = [this] (Source& s, const char* id) {
         s.parameter = tree.getParameter (id);
@@ -169,8 +169,8 @@ float EQCurveDisplay::nyquist() const noexcept
 
 int EQCurveDisplay::binForX (float x) const noexcept
 {
-    const float bin = frequencyForX (x) / nyquist() * (float) ScopeSpectrum::numBins;
-    return (int) juce::jlimit (0.0f, (float) (ScopeSpectrum::numBins - 1), bin);
+    const float bin = frequencyForX (x) / nyquist() * (float) ScopeAnalyser::numBins;
+    return (int) juce::jlimit (0.0f, (float) (ScopeAnalyser::numBins - 1), bin);
 }
 
 juce::Point<float> EQCurveDisplay::getHandlePosition (int band)

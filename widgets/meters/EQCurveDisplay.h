@@ -2,7 +2,7 @@
 
 #include "engine/MeterState.h"
 #include "widgets/meters/EqCurveDesign.h"
-#include "widgets/meters/ScopeSpectrum.h"
+#include "widgets/meters/ScopeAnalyser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -95,8 +95,8 @@ private:
     std::shared_ptr<MeterState> meterState;
     juce::dsp::FFT fft;
     juce::dsp::WindowingFunction<float> window;
-    ScopeSpectrum outputSpectrum;
-    ScopeSpectrum bloomSpectrum;
+    ScopeAnalyser outputSpectrum;
+    ScopeAnalyser bloomSpectrum;
     bool hasSpectrum = false;
     int32_t dragBand = 0;
     juce::RangedAudioParameter* dragParameters[2] { nullptr, nullptr };

@@ -89,7 +89,7 @@ void fillSine (MeterState& meters, double sampleRate, double hz, float amplitude
 
 int peakBin (const float* spectrum)
 {
-    return (int) (std::max_element (spectrum, spectrum + ScopeSpectrum::numBins) - spectrum);
+    return (int) (std::max_element (spectrum, spectrum + ScopeAnalyser::numBins) - spectrum);
 }
 } // namespace
 
@@ -298,7 +298,7 @@ TEST (EqCurveSpectra, SilenceStaysOnTheFloorAndBadSamplesStayFinite)
     for (int tick = 0; tick < 20; ++tick)
         display.timerCallback();
     for (const auto* spectrum : { display.getOutputSpectrumDb(), display.getBloomSpectrumDb() })
-        for (int k = 0; k < ScopeSpectrum::numBins; ++k)
+        for (int k = 0; k < ScopeAnalyser::numBins; ++k)
         {
             ASSERT_NEAR (spectrum[k], -100.0f, 1.0e-3f) << k;
             ASSERT_FLOAT_EQ (display.yForSpectrumDb (spectrum[k]), 12.0f + display.getPlotHeight());
@@ -314,7 +314,7 @@ TEST (EqCurveSpectra, SilenceStaysOnTheFloorAndBadSamplesStayFinite)
     for (int tick = 0; tick < 5; ++tick)
         display.timerCallback();
     for (const auto* spectrum : { display.getOutputSpectrumDb(), display.getBloomSpectrumDb() })
-        for (int k = 0; k < ScopeSpectrum::numBins; ++k)
+        for (int k = 0; k < ScopeAnalyser::numBins; ++k)
             ASSERT_TRUE (std::isfinite (spectrum[k])) << k;
 
     // And it paints.

@@ -1,15 +1,15 @@
-#include "widgets/meters/ScopeSpectrum.h"
+#include "widgets/meters/ScopeAnalyser.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-ScopeSpectrum::ScopeSpectrum()
+ScopeAnalyser::ScopeAnalyser()
 {
     std::fill (std::begin (spectrumDb), std::end (spectrumDb), -100.0f);
 }
 
-void ScopeSpectrum::update (const std::array<std::atomic<float>, MeterState::ringSize>& ring,
+void ScopeAnalyser::update (const std::array<std::atomic<float>, MeterState::ringSize>& ring,
                             const std::atomic<int32_t>& index, const juce::dsp::FFT& fft,
                             const juce::dsp::WindowingFunction<float>& window) noexcept
 {
