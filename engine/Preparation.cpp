@@ -7,7 +7,7 @@
 void MeridanChannelProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     const int outputChannels = juce::jmax (1, getTotalNumOutputChannels());
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (0, maximumBlockSize),
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) juce::jmax (0, maximumBlockSize),
                                         (juce::uint32) outputChannels };
     preparedSampleRate = sampleRate;
     preparedChannels = outputChannels;
@@ -20,7 +20,7 @@ void MeridanChannelProcessor::prepareToPlay (double sampleRate, int maximumBlock
 
     eq.prepare (sampleRate, rateClassForSampleRate (sampleRate), outputChannels);
     compressorStage.compressor.prepare (sampleRate);
-    bloom.prepare (spec);
+    bloom.prepare (processSpec);
     toleranceGain.prepare (sampleRate);
     stereoWidth.prepare (sampleRate);
 

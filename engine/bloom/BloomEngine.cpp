@@ -391,13 +391,13 @@ void BloomEngine::processMinimumPhase (int32_t instance, const juce::dsp::AudioB
 }
 
 //==============================================================================
-void BloomEngine::prepare (const juce::dsp::ProcessSpec& spec)
+void BloomEngine::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     // 1. and 2.
     loadConstantTable (ConstantTable::bloomEngine, engineConstants.data(), (int) engineConstants.size());
-    sampleRate = spec.sampleRate;
-    numChannels = (int32_t) std::clamp<uint32_t> (spec.numChannels, 1, 2);
-    maxBlockSize = std::max<uint64_t> (1, spec.maximumBlockSize);
+    sampleRate = processSpec.sampleRate;
+    numChannels = (int32_t) std::clamp<uint32_t> (processSpec.numChannels, 1, 2);
+    maxBlockSize = std::max<uint64_t> (1, processSpec.maximumBlockSize);
     delayedDryMono.reserve ((size_t) maxBlockSize);
     residual.reserve ((size_t) maxBlockSize);
 

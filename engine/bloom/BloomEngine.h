@@ -31,7 +31,7 @@ public:
     BloomEngine();
     ~BloomEngine();
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void process (const juce::dsp::AudioBlock<float>& block);
     void setOversamplingFactor (int32_t newFactor);
     void reset();
