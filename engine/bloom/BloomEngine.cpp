@@ -7,6 +7,34 @@
 BloomEngine::BloomEngine() = default;
 BloomEngine::~BloomEngine() = default;
 
+namespace
+{
+// The engine's mono signal: the mean of a block's first two channels, read sample by sample.
+struct MonoReader
+{
+    const float* left = nullptr;
+    const float* right = nullptr;
+    float inverseChannels = 1.0f;
+
+    MonoReader (const juce::dsp::AudioBlock<float>& block, int32_t channels) noexcept
+        : left (channels > 0 ? block.getChannelPointer (0) : nullptr),
+          right (channels > 1 ? block.getChannelPointer (1) : nullptr),
+          inverseChannels (1.0f / (float) std::max (channels, 1))
+    {
+    }
+
+    float operator() (int32_t k) const noexcept
+    {
+        float sum = 0.0f;
+        if (left != nullptr)
+            sum += left[k];
+        if (right != nullptr)
+            sum += right[k];
+        return sum * inverseChannels;
+    }
+};
+} // namespace
+
 BloomKernel BloomEngine::wantedKernel() const noexcept
 {
     if (mode == 0)
@@ -40,20 +68,12 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
 
     // 1. The mono input, and the same delayed by the latency, for the residual.
     delayedDryMono.resize ((size_t) n);
-    const float inverseChannels = 1.0f / (float) std::max (c, 1);
-    const float* left = c > 0 ? block.getChannelPointer (0) : nullptr;
-    const float* right = c > 1 ? block.getChannelPointer (1) : nullptr;
+    const MonoReader mono (block, c);
     float* delayed = delayedDryMono.data();
 
     for (int32_t k = 0; k < n; ++k)
     {
-        float sum = 0.0f;
-        if (left != nullptr)
-            sum += left[k];
-        if (right != nullptr)
-            sum += right[k];
-
-        preSignalRing[preSignalIndex & (preSignalRingSize - 1)] = sum * inverseChannels;
+        preSignalRing[preSignalIndex & (preSignalRingSize - 1)] = mono (k);
         delayed[k] = preSignalRing[(preSignalIndex - latency) & (preSignalRingSize - 1)];
         ++preSignalIndex;
     }
@@ -172,21 +192,11 @@ void BloomEngine::computeResidual (const juce::dsp::AudioBlock<float>& block, in
         return;
     }
 
-    const float inverseChannels = 1.0f / (float) std::max (c, 1);
-    const float* left = c > 0 ? block.getChannelPointer (0) : nullptr;
-    const float* right = c > 1 ? block.getChannelPointer (1) : nullptr;
+    const MonoReader mono (block, c);
     const float* delayed = delayedDryMono.data();
 
     for (int32_t k = 0; k < n; ++k)
-    {
-        float sum = 0.0f;
-        if (left != nullptr)
-            sum += left[k];
-        if (right != nullptr)
-            sum += right[k];
-
-        out[k] = sum * inverseChannels - delayed[k];
-    }
+        out[k] = mono (k) - delayed[k];
 }
 
 //==============================================================================
