@@ -1,7 +1,7 @@
 // Opening the console editor: construction and the first full paint at 100 % and 200 %, the first
 // open in a process (which decodes the embedded images) and a later one (images cached).
 #include "editor/MeridanChannelEditor.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "widgets/FilmstripCache.h"
 
 #include <benchmark/benchmark.h>

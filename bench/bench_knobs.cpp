@@ -2,7 +2,7 @@
 // store), in strip and vector mode; the first paint at a new scale (shadow and frame
 // pre-shrinking); the legal-step search; and the frame cache's memory once every page knob has
 // been swept through all its frames.
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/PageKnobs.h"
 #include "widgets/ConsoleLookAndFeel.h"
 

@@ -1,6 +1,6 @@
 // Paint costs of the meters at 200 % into an ARGB image (the software renderer, as an X11
 // window's backing store), the meter tick, and the VU's cache and shadow rebuilds.
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "widgets/FilmstripCache.h"
 #include "widgets/meters/AnalogVU.h"
 #include "widgets/meters/BarMeter.h"

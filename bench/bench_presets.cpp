@@ -1,7 +1,7 @@
 // The preset list as the editor builds it at every open, with 1000 user files in the folder, and
 // one user preset load (read check, parse, clean tree, state replaced).
 #include "editor/TolvaToolbar.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/TemporaryPresetFolder.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/ProcessorSettings.h"
 
 #include <benchmark/benchmark.h>

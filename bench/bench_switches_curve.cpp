@@ -1,7 +1,7 @@
 // Painting the switches and the equaliser display at 200 % into an ARGB image (the usual backing
 // store of an X11 window), the display's spectrum tick and a curve redesign.
 
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
 #include "widgets/controls/FreqSwitch.h"

@@ -1,7 +1,8 @@
 # MeridanDsp: the signal-processing sources of engine/ compiled on their own against the
 # framework's non-GUI modules only, so no DSP file can include a GUI header. Every .cpp below engine/
-# (engine/eq/, engine/bloom/ and any new folder included) lands here, except the processor's own
-# files listed below, which need the plug-in framework and go into the plug-in's shared code.
+# (engine/eq/, engine/bloom/ and any new folder included) lands here; the processor shell lives in
+# plugin/ and goes into the plug-in's shared code. The DSP sources see the project only through a
+# folder holding a link to engine/, so they cannot include anything from plugin/, widgets/ or editor/.
 # The framework's module code itself is compiled once, by whatever links this library (the
 # plug-in's shared code, the host tests), so the library uses headers only. It is an object
 # library: its objects go into whatever links it (the shared-code archive, the host tests),
@@ -9,18 +10,9 @@
 include_guard(GLOBAL)
 include(JuceDefines)
 
-set(MERIDAN_PROCESSOR_SOURCES
-    "${PROJECT_SOURCE_DIR}/engine/MeridanChannelProcessor.cpp"
-    "${PROJECT_SOURCE_DIR}/engine/BlockProcessing.cpp"
-    "${PROJECT_SOURCE_DIR}/engine/Preparation.cpp"
-    "${PROJECT_SOURCE_DIR}/engine/StateHandling.cpp"
-    "${PROJECT_SOURCE_DIR}/engine/ParameterLayout.cpp"
-    "${PROJECT_SOURCE_DIR}/engine/GainReductionReporter.cpp")
-
 file(GLOB_RECURSE MERIDAN_DSP_SOURCES CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/engine/*.cpp"
     "${PROJECT_SOURCE_DIR}/engine/*.h")
-list(REMOVE_ITEM MERIDAN_DSP_SOURCES ${MERIDAN_PROCESSOR_SOURCES})
 
 # The modules the DSP code may use, visible through a folder of links to them alone.
 set(MERIDAN_DSP_MODULES juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats juce_dsp)
@@ -32,8 +24,15 @@ foreach(module IN LISTS MERIDAN_DSP_MODULES)
     endif()
 endforeach()
 
+set(MERIDAN_DSP_INCLUDE_DIR "${CMAKE_BINARY_DIR}/dsp-include")
+file(MAKE_DIRECTORY "${MERIDAN_DSP_INCLUDE_DIR}")
+if(NOT EXISTS "${MERIDAN_DSP_INCLUDE_DIR}/engine")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/engine" "${MERIDAN_DSP_INCLUDE_DIR}/engine" SYMBOLIC)
+endif()
+
 add_library(MeridanDsp OBJECT ${MERIDAN_DSP_SOURCES})
-target_include_directories(MeridanDsp PUBLIC "${PROJECT_SOURCE_DIR}")
+target_include_directories(MeridanDsp PRIVATE "${MERIDAN_DSP_INCLUDE_DIR}")
+target_include_directories(MeridanDsp INTERFACE "${PROJECT_SOURCE_DIR}")
 target_include_directories(MeridanDsp SYSTEM PRIVATE "${MERIDAN_DSP_MODULE_DIR}")
 target_compile_features(MeridanDsp PUBLIC cxx_std_17)
 meridan_juce_defines(MeridanDsp)

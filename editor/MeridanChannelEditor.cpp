@@ -1,6 +1,6 @@
 #include "editor/MeridanChannelEditor.h"
 
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
 #include "widgets/FilmstripCache.h"

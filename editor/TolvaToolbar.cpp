@@ -1,6 +1,6 @@
 #include "editor/TolvaToolbar.h"
 #include "editor/OptionsMenu.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "engine/ParameterIds.h"
 #include "widgets/ConsolePalette.h"
 

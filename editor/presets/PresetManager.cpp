@@ -1,6 +1,6 @@
 #include "editor/presets/PresetManager.h"
 #include "editor/presets/FactoryPresets.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 
 namespace
 {

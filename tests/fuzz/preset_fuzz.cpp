@@ -6,7 +6,7 @@
 // - the reader's verdict disagrees with the check.
 
 #include "editor/presets/PresetReader.h"
-#include "engine/StateBlob.h"
+#include "plugin/StateBlob.h"
 
 #include <cmath>
 #include <cstdio>

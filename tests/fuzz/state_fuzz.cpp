@@ -7,7 +7,7 @@
 // - the rebuilt tree is not the plug-in's own small form.
 
 #include "engine/ParameterIds.h"
-#include "engine/StateBlob.h"
+#include "plugin/StateBlob.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/MeridanChannelEditor.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/ProcessorSettings.h"
 #include "widgets/FilmstripCache.h"
 

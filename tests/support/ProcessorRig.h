@@ -3,7 +3,7 @@
 // tests/support: what the test executables and the benchmarks (bench/) share. This header is the
 // one processor rig: a MeridanChannelProcessor driven the way a host drives it.
 
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "engine/ParameterIds.h"
 #include "tests/support/ProcessorSettings.h"
 #include "tests/support/Signals.h"

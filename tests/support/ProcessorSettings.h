@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 
 #include <stdexcept>
 #include <string>

@@ -7,7 +7,7 @@
 // prints the message thread's CPU time as a percentage of one core.
 
 #include "editor/MeridanChannelEditor.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/WindowManagerAtoms.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -6,7 +6,7 @@
 // into images; no window or display is needed.
 
 #include "editor/MeridanChannelEditor.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/ProcessorSettings.h"
 #include "widgets/FilmstripCache.h"
 

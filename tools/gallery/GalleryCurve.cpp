@@ -1,7 +1,7 @@
 // Gallery page "curve": the equaliser display flat, with boosts, with cuts, with both filters,
 // and with "eqOn" off, over synthetic spectra, bound to a real processor's parameter tree.
 
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "engine/MeterState.h"
 #include "tools/gallery/GalleryPages.h"
 #include "widgets/ConsoleFonts.h"

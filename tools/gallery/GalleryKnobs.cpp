@@ -1,7 +1,7 @@
 // Gallery page "knobs": the fifteen knobs of the channel page, bound to a processor's tree, at the
 // minimum, middle and maximum of their range; one knob showing its value; a sweep over
 // consecutive frames; and the vector knob drawn when no strip is usable.
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/PageKnobs.h"
 #include "tools/gallery/GalleryPages.h"
 #include "widgets/ConsoleFonts.h"

@@ -1,7 +1,7 @@
 // Gallery page of the meters: bar and gain-reduction meters, the analog VU with its images and
 // its vector face, and the gain-reduction history, each driven through the editor's meter tick.
 #include "engine/MeterState.h"
-#include "engine/ParameterLayout.h"
+#include "plugin/ParameterLayout.h"
 #include "tests/support/ParameterHost.h"
 #include "tools/gallery/GalleryPages.h"
 #include "widgets/ConsoleFonts.h"

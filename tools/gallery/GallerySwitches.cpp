@@ -1,7 +1,7 @@
 // Gallery page "switches": the button face, every switch and selector off and on (each selector
 // item lit in turn), bound to a real processor's parameter tree.
 
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tools/gallery/GalleryPages.h"
 #include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"

@@ -1,7 +1,7 @@
 // The toolbar at its design size: name editor closed and open, the drawn buttons hovered and
 // pressed, and the chevrons in both views.
 #include "editor/TolvaToolbar.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tools/gallery/GalleryPages.h"
 
 namespace

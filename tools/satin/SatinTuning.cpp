@@ -14,7 +14,7 @@
 // line other than a 0 dBFS sine at 17998.535 Hz between 20 Hz and 20 kHz, and the output peak of
 // 0 dBFS squares (50, 100, 1000 Hz) and white noise under a +24 dB input trim.
 
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "engine/bloom/BloomStage.h"
 #include "tests/support/ProcessorSettings.h"
 #include "tests/support/ToneAnalysis.h"

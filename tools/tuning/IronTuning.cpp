@@ -11,7 +11,7 @@
 //                                                    constants of the table).
 
 #include "engine/ConstantTables.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "engine/bloom/IronKernel.h"
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,7 +1,7 @@
 // The console editor in a real window: clicks on controls leave the keyboard focus where it was,
 // and every visible control tells assistive tools what it is.
 #include "editor/MeridanChannelEditor.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/TemporaryPresetFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 // Keyboard focus around the toolbar in a real window: its buttons never take the focus on a click,
 // and the name editor takes it while open and gives it back when it closes.
 #include "editor/TolvaToolbar.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/TemporaryPresetFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

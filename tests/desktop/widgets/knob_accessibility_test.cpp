@@ -1,6 +1,6 @@
 // The knob as assistive tools and the keyboard see it: the slider's own handler with the
 // parameter's value texts, title and description, and values set through it as one gesture.
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/GestureRecorder.h"
 #include "tests/support/PageKnobs.h"
 #include "tests/support/ProcessorSettings.h"

@@ -1,7 +1,7 @@
 // Switches, selectors and the curve display on the desktop: what assistive tools and the keyboard
 // reach, and when the poll timers repaint.
 
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/GestureRecorder.h"
 #include "tests/support/SyntheticMouse.h"
 #include "widgets/ConsolePalette.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/ProcessorSettings.h"
 
 #include <juce_dsp/juce_dsp.h>

@@ -2,7 +2,7 @@
 // distortion, level and DC against Bloom Off, aliases of a tone near the top of the band,
 // bounded output under a +24 dB input trim, and the residual the engine derives from the
 // stage's record.
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "engine/bloom/BloomEngine.h"
 #include "tests/support/ProcessorSettings.h"
 #include "tests/support/ToneAnalysis.h"

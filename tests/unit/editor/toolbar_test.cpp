@@ -2,7 +2,7 @@
 // options menu (model and results).
 #include "editor/OptionsMenu.h"
 #include "editor/TolvaToolbar.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/GestureRecorder.h"
 #include "tests/support/ProcessorSettings.h"
 #include "tests/support/TemporaryPresetFolder.h"

@@ -1,7 +1,7 @@
 #include "engine/ChannelTolerance.h"
 #include "engine/CompressorStage.h"
 #include "engine/ConsoleCompressor.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "engine/ParameterIds.h"
 #include "tests/support/ProcessorRig.h"
 

@@ -1,6 +1,6 @@
 #include "engine/BypassDelayLine.h"
 #include "engine/ChannelTolerance.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "engine/ParameterIds.h"
 #include "engine/StereoWidth.h"
 #include "engine/ToleranceGain.h"

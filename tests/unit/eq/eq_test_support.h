@@ -52,7 +52,7 @@ inline double rowGainDb (int row) { return (row - 120) / 10.0; }
 } // namespace EqTest
 
 #include "engine/ChannelTolerance.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/ProcessorRig.h"
 #include "tests/support/Signals.h"
 

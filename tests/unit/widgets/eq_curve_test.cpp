@@ -2,7 +2,7 @@
 // spectra it computes from the meter rings, and the mouse on its handles.
 
 #include "engine/ChannelTolerance.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/GestureRecorder.h"
 #include "tests/support/SyntheticMouse.h"

@@ -1,7 +1,7 @@
 // Switches and selectors bound to a real processor's tree: presses, what they light, and how
 // they look at 100 % and 200 %.
 
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/GestureRecorder.h"
 #include "tests/support/SyntheticMouse.h"
 #include "tests/unit/widgets/widget_test_support.h"

@@ -1,7 +1,7 @@
 // Fine stepping: the legal-step search on linear ranges and on the real parameters, and the
 // mouse, wheel and keyboard paths on knobs bound to a processor's tree, with the change
 // gestures a host sees.
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/GestureRecorder.h"
 #include "tests/support/PageKnobs.h"
 #include "tests/support/ProcessorSettings.h"

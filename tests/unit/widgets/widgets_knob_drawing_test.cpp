@@ -1,6 +1,6 @@
 // Rotary knob drawing: end-caption texts, the shadow cache, which strip and frame a knob draws,
 // and what a rendered knob shows (pointer, ticks, zero marker, captions) at 100 % and 200 %.
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/PageKnobs.h"
 #include "tests/support/ProcessorSettings.h"
 #include "widgets/ConsoleFonts.h"

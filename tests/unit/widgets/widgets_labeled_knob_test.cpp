@@ -1,6 +1,6 @@
 // The labelled knob: layout of knob and caption, and the caption's value-text animation driven
 // tick by tick.
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/PageKnobs.h"
 #include "tests/support/ProcessorSettings.h"
 #include "widgets/ConsoleLookAndFeel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/TolvaToolbar.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/GestureRecorder.h"
 #include "tests/support/TemporaryPresetFolder.h"
 

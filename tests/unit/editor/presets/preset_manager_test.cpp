@@ -1,6 +1,6 @@
 // The preset list, navigation, the PRESET menu, saving and the name editor, and the preset name in
 // the saved state.
-#include "engine/StateBlob.h"
+#include "plugin/StateBlob.h"
 #include "tests/unit/editor/presets/PresetTestSupport.h"
 
 #include <atomic>

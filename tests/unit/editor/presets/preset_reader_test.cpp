@@ -1,6 +1,6 @@
 // Untrusted preset files through the structural check, the parser and the clean tree, and through
 // a load: no crash, bounded time, only the expected parameters change, one log line per failure.
-#include "engine/StateBlob.h"
+#include "plugin/StateBlob.h"
 #include "tests/unit/editor/presets/PresetTestSupport.h"
 
 #include <chrono>

@@ -5,7 +5,7 @@
 // What the meter tests share: a parameter tree without a processor, a hand-written MeterState,
 // the four meters fed as the editor feeds them, and headless rendering at a display scale.
 #include "engine/MeterState.h"
-#include "engine/ParameterLayout.h"
+#include "plugin/ParameterLayout.h"
 #include "widgets/FilmstripCache.h"
 #include "widgets/meters/AnalogVU.h"
 #include "widgets/meters/BarMeter.h"

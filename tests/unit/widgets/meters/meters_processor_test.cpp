@@ -1,5 +1,5 @@
 // The meters fed from a real processor while its audio thread runs.
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/unit/widgets/meters/MeterTestSupport.h"
 #include "widgets/meters/GRHistoryDisplay.h"

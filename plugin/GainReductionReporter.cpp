@@ -1,4 +1,4 @@
-#include "engine/GainReductionReporter.h"
+#include "plugin/GainReductionReporter.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "engine/ParameterIds.h"
-#include "engine/StateBlob.h"
+#include "plugin/StateBlob.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/ParameterLayout.h"
+#include "plugin/ParameterLayout.h"
 #include "engine/ParameterIds.h"
 
 #include <atomic>

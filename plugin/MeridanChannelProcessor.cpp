@@ -1,7 +1,7 @@
-#include "engine/MeridanChannelProcessor.h"
-#include "engine/GainReductionReporter.h"
+#include "plugin/MeridanChannelProcessor.h"
+#include "plugin/GainReductionReporter.h"
 #include "engine/ParameterIds.h"
-#include "engine/ParameterLayout.h"
+#include "plugin/ParameterLayout.h"
 #include "widgets/FilmstripCache.h"
 
 MeridanChannelProcessor::MeridanChannelProcessor()

@@ -1,4 +1,4 @@
-#include "engine/StateBlob.h"
+#include "plugin/StateBlob.h"
 #include "engine/ParameterIds.h"
 
 #include <cfloat>

@@ -1,6 +1,6 @@
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "engine/ParameterIds.h"
-#include "engine/ParameterLayout.h"
+#include "plugin/ParameterLayout.h"
 
 #include <gtest/gtest.h>
 

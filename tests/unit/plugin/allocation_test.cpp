@@ -1,7 +1,7 @@
 // Counts heap allocations and releases (malloc, calloc, realloc, free, operator new and delete)
 // made on the calling thread while processBlock runs, with a host listener attached so that the
 // "Comp GR" and latency notifications run as they do in a host.
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ProcessorSettings.h"
 

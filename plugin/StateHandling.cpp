@@ -1,5 +1,5 @@
-#include "engine/MeridanChannelProcessor.h"
-#include "engine/StateBlob.h"
+#include "plugin/MeridanChannelProcessor.h"
+#include "plugin/StateBlob.h"
 
 namespace
 {

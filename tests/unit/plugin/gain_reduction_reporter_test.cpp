@@ -1,5 +1,5 @@
-#include "engine/GainReductionReporter.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/GainReductionReporter.h"
+#include "plugin/MeridanChannelProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The shared gesture recorder sees what a host sees of parameter writes.
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/GestureRecorder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "engine/ChannelTolerance.h"
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "engine/RateClass.h"
 #include "tests/support/BufferCompare.h"
 #include "tests/support/ProcessorRig.h"

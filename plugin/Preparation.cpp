@@ -1,4 +1,4 @@
-#include "engine/MeridanChannelProcessor.h"
+#include "plugin/MeridanChannelProcessor.h"
 #include "engine/ParameterIds.h"
 #include "engine/RateClass.h"
 
