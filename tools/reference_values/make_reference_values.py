@@ -373,8 +373,7 @@ DESIGN_CASES = [
     (2, 16323.0, 0.7, -13.086, 48000.0),
 ]
 
-# Band shapes (Hz, Q, dB per section) taken from rows of the band tables as published with the
-# equaliser (five digits), used here as plain inputs.
+# Band shapes (Hz, Q, dB per section) like rows of the band tables, used here as plain inputs.
 EQ_SHAPES = [
     [(33.655, 0.46789, -12.165), (22.935, 0.20693, -3.3737), (560.56, 0.55671, 1.223), (3595.1, 0.14686, 0.000298),
      (7687.3, 0.064163, 0.00031)],
@@ -452,6 +451,11 @@ HALF_BAND_39_ODD = ["0.312853477490719", "-0.0907538931361264", "0.0410927761312
                     "-0.00023563840298748267", "4.0201443239967926e-05", "-3.623686648418395e-06"]
 HALF_BAND_23_ODD = ["0.30639045366525247", "-0.07499691997161655", "0.023784663712306277", "-0.006158791923859404",
                     "0.001072657739230923", "-9.206322131369834e-05"]
+
+
+STAGE0_CENTRE = ["0.47266517797192537", "0.3170017888550765", "0.027077643587786953", "-0.10236759103920755",
+                 "-0.026600580108809127", "0.057537826149394775"]
+STAGE0_ENDS = ["1.4104297585023736e-06", "8.566556450594047e-06", "2.443886572737658e-05"]
 
 
 def half_band_from_odd(odd):
@@ -537,6 +541,10 @@ def oversampler_section():
     emit(f"inline constexpr int topStride = {OVERSAMPLER_TOP_STRIDE};")
     emit_array("input", x, "float")
     tables = [read_table_259(), half_band_from_odd(HALF_BAND_39_ODD), half_band_from_odd(HALF_BAND_23_ODD)]
+    emit("// The first stage's design values: the centre tap and its neighbours at offsets 1..5, and the")
+    emit("// three outermost taps.")
+    emit_array("stage0Centre", [mpf(v) for v in STAGE0_CENTRE])
+    emit_array("stage0Ends", [mpf(v) for v in STAGE0_ENDS])
     emit_array("halfBand39", tables[1])
     emit_array("halfBand23", tables[2])
     for stages in (1, 3):
@@ -717,6 +725,7 @@ def satin_section():
     emit_array("inputLeft", left, "float")
     emit_array("inputRight", right, "float")
     emit_array("levels", SATIN_LEVELS, "float")
+    emit_array("constants", C)
     for name, kernel, amount in SATIN_CASES:
         stage = Satin(kernel, amount)
         (out_l, out_r), record = stage.run([left, right])
@@ -843,7 +852,7 @@ def iron_variant(variant, mode, rate, amount, xs):
         fb = dc = mpf(0)
         for x in xs:
             x = mpf(x)
-            g = pre(x) * drive
+            g = mpf(f32(mpf(f32(pre(x))) * drive))
             v = (mpmath.tanh(E[6] * (fb * E[7] + g + E[5])) - mpmath.tanh(E[6] * E[5])) / E[6]
             fb = fb * cell.smoothing + (1 - cell.smoothing) * v
             dc = cell.dc_tracker * dc + (1 - cell.dc_tracker) * v
@@ -855,7 +864,7 @@ def iron_variant(variant, mode, rate, amount, xs):
         fb = dc = mpf(0)
         for x in xs:
             x = mpf(x)
-            g = pre(x) * drive
+            g = mpf(f32(mpf(f32(pre(x))) * drive))
             u = g + cell.feedback * fb
             o = cell.adaa(rec, u)
             fb = (1 - cell.smoothing) * o + cell.smoothing * fb
