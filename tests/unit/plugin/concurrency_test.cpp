@@ -51,18 +51,26 @@ TEST (Concurrency, ProcessingWhileStateParametersAndMetersChangeElsewhere)
     juce::MemoryBlock saved;
     rig.processor.getStateInformation (saved);
 
+    // The audio thread keeps going until the other side has finished a few rounds, so the two
+    // always overlap; what is checked is what the audio thread produced meanwhile.
     std::atomic<bool> audioDone { false };
+    std::atomic<int> roundsDone { 0 };
+    bool outputFinite = true;
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> buffer (2, 256);
 
-        for (int b = 0; b < 300; ++b)
+        for (int b = 0; b < 300 || roundsDone.load() < 3; ++b)
         {
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 256; ++i)
                     buffer.setSample (ch, i, 0.5f * std::sin (0.03f * (float) (b * 256 + i) + (float) ch));
 
             rig.process (buffer);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    outputFinite = std::isfinite (buffer.getSample (ch, i)) && outputFinite;
         }
 
         audioDone = true;
@@ -71,7 +79,7 @@ TEST (Concurrency, ProcessingWhileStateParametersAndMetersChangeElsewhere)
     int rounds = 0;
     bool metersFinite = true;
 
-    while (! audioDone || rounds < 3)
+    while (! audioDone)
     {
         juce::MemoryBlock state;
         rig.processor.getStateInformation (state);
@@ -86,10 +94,10 @@ TEST (Concurrency, ProcessingWhileStateParametersAndMetersChangeElsewhere)
         rig.processor.compactView = rounds % 2 == 0;
 
         metersFinite = readEveryMeter (rig.meters()) && metersFinite;
-        ++rounds;
+        roundsDone = ++rounds;
     }
 
     audio.join();
     EXPECT_TRUE (metersFinite);
-    EXPECT_GE (rounds, 3);
+    EXPECT_TRUE (outputFinite);
 }

@@ -1,11 +1,13 @@
 #include "plugin/MeridanChannelProcessor.h"
 #include "engine/ParameterIds.h"
 #include "plugin/ParameterLayout.h"
+#include "widgets/FilmstripCache.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace
@@ -265,11 +267,24 @@ TEST (Processor, FixedHostAnswers)
     EXPECT_EQ (p.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
 }
 
+// Each instance holds a handle on the shared image cache, so with no editor open the cache stays
+// alive as long as any instance does, and goes with the last one. Meters are per instance.
 TEST (Processor, InstancesShareImageCacheButNotMeters)
 {
-    MeridanChannelProcessor a, b;
-    EXPECT_NE (a.meterState, b.meterState);
-    EXPECT_NE (&a.apvts, &b.apvts);
+    auto first = std::make_unique<MeridanChannelProcessor>();
+    const std::weak_ptr<FilmstripCacheImpl> watched = getSharedFilmstripCache();
+    EXPECT_FALSE (watched.expired()) << "one instance alive, no editor";
+
+    {
+        MeridanChannelProcessor second;
+        EXPECT_EQ (getSharedFilmstripCache(), watched.lock()) << "one cache for every instance";
+        ASSERT_NE (second.meterState, nullptr);
+        EXPECT_NE (second.meterState, first->meterState);
+    }
+
+    EXPECT_FALSE (watched.expired()) << "the first instance still holds it";
+    first.reset();
+    EXPECT_TRUE (watched.expired()) << "the last instance gone";
 }
 
 namespace

@@ -215,12 +215,17 @@ TEST (PresetNameEditor, SaveFlowsAndTrimmedNames)
     EXPECT_TRUE (folder.getChildFile ("x.mdanpreset").existsAsFile());
     EXPECT_EQ (manager.getCurrentPresetName(), "x");
 
-    // A user preset current: SAVE overwrites it without asking.
+    // A user preset current: SAVE overwrites it without asking, and the file holds exactly the new
+    // document, however long the old one was.
+    const auto existing = folder.getChildFile ("x.mdanpreset");
+    ASSERT_TRUE (existing.appendText ("<!-- an older, longer document -->\r\n" + juce::String::repeatedString ("x", 4096)));
     ranged (rig.processor, "inputGain")->setValueNotifyingHost (0.9f);
     toolbar.saveOrAskName();
     EXPECT_FALSE (toolbar.isNameEditorOpen());
-    EXPECT_TRUE (folder.getChildFile ("x.mdanpreset").loadFileAsString().contains (
-        "id=\"inputGain\" value=\"" + juce::String (PresetTest::plain (rig.processor, "inputGain"))));
+    const auto overwritten = existing.loadFileAsString();
+    EXPECT_EQ (overwritten.replace ("\r\n", "\n"), presetText (rig.processor).replace ("\r\n", "\n"));
+    EXPECT_TRUE (overwritten.endsWith ("</PARAMS>\r\n"));
+    EXPECT_TRUE (overwritten.contains ("id=\"inputGain\" value=\"" + juce::String (PresetTest::plain (rig.processor, "inputGain"))));
 
     // Spaces only: nothing saved, the editor closes.
     const auto before = filesBelow (rig.presetFolder.root);
