@@ -21,14 +21,14 @@ TEST (CompressorReference, ConstantsAreThoseTheReferenceWasComputedWith)
 }
 
 // A constant input in peak detection settles to the soft-knee curve: below, inside and above the
-// knee. The detector and gain run in single precision with a fast exponential; 0.002 dB is a
-// hundredth of the smallest step a user can set and far below any error of the curve's shape
-// (a wrong knee or ratio is off by 0.1 dB or more at these levels).
+// knee. The detector and gain run in single precision with a fast exponential (measured: 2.4e-4 dB
+// from the curve); 0.002 dB bounds that, while a wrong knee width, ratio or threshold is off by
+// 0.1 dB or more at these levels.
 TEST (CompressorReference, StaticCurveFollowsTheSoftKnee)
 {
-    double largest = 0.0;
+    std::vector<double> reductionDb;
 
-    for (size_t i = 0; i < std::size (ref::staticLevelsDb); ++i)
+    for (auto levelDb : ref::staticLevelsDb)
     {
         ConsoleCompressor c;
         c.prepare (48000.0);
@@ -38,20 +38,17 @@ TEST (CompressorReference, StaticCurveFollowsTheSoftKnee)
         c.updateTimeConstants();
         c.updateBlockCoefficients();
 
-        const auto level = (float) std::pow (10.0, ref::staticLevelsDb[i] / 20.0);
+        const auto level = (float) std::pow (10.0, levelDb / 20.0);
         juce::AudioBuffer<float> buffer (1, 48000);
         for (int s = 0; s < buffer.getNumSamples(); ++s)
             buffer.setSample (0, s, level);
 
         juce::dsp::AudioBlock<float> block (buffer);
         c.process (block, nullptr);
-
-        const auto reductionDb = -20.0 * std::log10 ((double) buffer.getSample (0, 47999) / level);
-        EXPECT_NEAR (reductionDb, ref::staticGainReductionDb[i], 0.002) << ref::staticLevelsDb[i] << " dB";
-        largest = std::max (largest, std::abs (reductionDb - ref::staticGainReductionDb[i]));
+        reductionDb.push_back (-20.0 * std::log10 ((double) buffer.getSample (0, 47999) / level));
     }
 
-    ::testing::Test::RecordProperty ("maxDifferenceDb", std::to_string (largest));
+    expectMatchesReference ("staticCurveDb", reductionDb, ref::staticGainReductionDb, reductionDb.size(), 0.002);
 }
 
 struct BlockCase
@@ -76,9 +73,10 @@ struct BlockCase
 // attack, release and the meters all enter.
 //
 // Tolerance: the engine's envelopes are single-precision one-poles with time constants of
-// hundreds of samples, so their rounding grows to a few 1e-6 of the level; in dB the gain
-// differs by less than 1e-4 (measured below 2e-5 dB). 2e-5 of the sample plus 1e-7 absolute
-// bounds that and is a thousand times below what a wrong coefficient, knee or link produces.
+// hundreds of samples, so their rounding grows to a few 1e-6 of the level (measured: 4e-6 of the
+// sample, 3.5e-5 dB). 2e-5 of the sample (1.7e-4 dB) plus 1e-7 absolute bounds that and is far
+// below what a wrong coefficient, knee or link produces (1e-3 of the sample and more). The
+// meters, block maxima smoothed in dB, agree within 1e-5 dB; they are held to 2e-4 dB.
 TEST (CompressorReference, BlocksMatchAnIndependentEvaluation)
 {
     const BlockCase cases[] = { MERIDAN_COMPRESSOR_CASE (rmsLinkedFeedForward),
