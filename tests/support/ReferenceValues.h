@@ -1194,9 +1194,9 @@ inline constexpr double impulseResponse[256] = {
 } // namespace eq
 
 // Oversamplers. Linear phase: the three FIR stages in order (the 259-tap table is read from
-// the engine's data, the half-bands from their published taps), an input block from silence
+// the engine's data, the half-bands from their design taps), an input block from silence
 // through one and three stages: every `topStride`-th top-rate sample and the whole block
-// after the way down. Band-limit filters: the published tables, their DC group delay, the
+// after the way down. Band-limit filters: the design tables, their DC group delay, the
 // fractional delay that pads pre and post filters to whole base-rate samples, the response
 // at 44.1 kHz x 2^factor, and the first samples of table A's impulse response.
 namespace oversampler

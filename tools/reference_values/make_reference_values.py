@@ -28,9 +28,9 @@ mp.dps = 40
 ROOT = Path(__file__).resolve().parents[2]
 OUTPUT = ROOT / "tests" / "support" / "ReferenceValues.h"
 
-spec = importlib.util.spec_from_file_location("encode_constants", ROOT / "tools" / "constants" / "encode_constants.py")
-constants = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(constants)
+loader_spec = importlib.util.spec_from_file_location("encode_constants", ROOT / "tools" / "constants" / "encode_constants.py")
+constants = importlib.util.module_from_spec(loader_spec)
+loader_spec.loader.exec_module(constants)
 
 PI = mp.pi
 
@@ -445,7 +445,7 @@ def read_table_259():
     return values
 
 
-# The two half-band stages, from their published odd-offset taps.
+# The two half-band stages, from their design odd-offset taps.
 HALF_BAND_39_ODD = ["0.312853477490719", "-0.0907538931361264", "0.0410927761312586", "-0.019062970113618825",
                     "0.008181624893893335", "-0.003075280265205164", "0.000963325645475518",
                     "-0.00023563840298748267", "4.0201443239967926e-05", "-3.623686648418395e-06"]
@@ -496,7 +496,7 @@ def linear_phase_up_down(stage_taps, x):
     return top, [f32(v) for v in signal], (total + pad) // factor
 
 
-# Band-limit tables as published (b0, b1, b2, a1, a2 per section).
+# Band-limit tables as designed (b0, b1, b2, a1, a2 per section).
 BAND_LIMIT = {
     "A": [("0.003314850957", "0.006223798635", "0.003314850957", "-0.8583110388", "0.2189913597"),
           ("1", "1.208015797", "1", "-0.7088980225", "0.3851786715"),
@@ -528,9 +528,9 @@ OVERSAMPLER_TOP_STRIDE = 16
 
 def oversampler_section():
     emit("// Oversamplers. Linear phase: the three FIR stages in order (the 259-tap table is read from")
-    emit("// the engine's data, the half-bands from their published taps), an input block from silence")
+    emit("// the engine's data, the half-bands from their design taps), an input block from silence")
     emit("// through one and three stages: every `topStride`-th top-rate sample and the whole block")
-    emit("// after the way down. Band-limit filters: the published tables, their DC group delay, the")
+    emit("// after the way down. Band-limit filters: the design tables, their DC group delay, the")
     emit("// fractional delay that pads pre and post filters to whole base-rate samples, the response")
     emit("// at 44.1 kHz x 2^factor, and the first samples of table A's impulse response.")
     emit("namespace oversampler")

@@ -131,14 +131,11 @@ TEST (OversamplerReference, BandLimitFiltersMatchTheirDesign)
         }
     }
 }
-} // namespace
 
-namespace
-{
-// DISABLED: the 259-tap table in use is a different equiripple design from the one the first
-// stage is specified with: its centre tap is 0.4727070 where the design has 0.4726652, its
-// outermost tap 1.4626e-06 where the design has 1.4104e-06 (both meet the same ripple and
-// stop-band limits). Enable once the table is regenerated to the design values.
+// DISABLED: the 259-tap table in use is another equiripple design than the first stage's: its
+// centre tap is 0.4727070 where the design has 0.4726652, its outermost tap 1.4626e-06 where the
+// design has 1.4104e-06 (both meet the same ripple and stop-band limits). Enable once
+// tools/bloomfir regenerates the table to the design values.
 TEST (OversamplerReference, DISABLED_FirstStageHoldsItsDesignTaps)
 {
     const auto stage0 = linearPhaseFirTable (0);
