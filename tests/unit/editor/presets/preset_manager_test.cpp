@@ -375,14 +375,13 @@ TEST (PresetNameInState, HostSavesWhileNamesArePublished)
         }
     });
 
-    for (int i = 0; i < 200; ++i)
+    // Names keep being published until the host has saved a few times meanwhile, so the two
+    // always overlap.
+    for (int i = 0; i < 200 || saves.load() < 20; ++i)
     {
         rig.manager().loadPreset (i % 2 == 0 ? 6 : 7);
         rig.manager().resetToInit();
     }
-
-    while (saves.load() < 20)
-        std::this_thread::yield();
 
     stop = true;
     host.join();
