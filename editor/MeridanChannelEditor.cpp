@@ -172,6 +172,8 @@ void MeridanChannelEditor::timerCallback()
         page.stWidthKnob->setVisible (stereo);
         page.monoMakerKnob->setVisible (stereo);
         page.resized();
+        // The titles and the controls beside them moved.
+        page.repaint();
     }
 
     // The Bloom amount caption names the mode, and the Satin engine while it is in use.
