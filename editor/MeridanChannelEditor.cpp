@@ -278,6 +278,9 @@ void MeridanChannelEditor::timerCallback()
         }
     }
 
+    // A state the host restored brings its preset name along.
+    toolbar.followStoredPresetName();
+
     // The channel selector: a stereo instance uses channel pairs up to 71 / 72. The toolbar's
     // meter handle is a copy of the processor's.
     const bool st = meters.numChannels.load (std::memory_order_relaxed) > 1;
