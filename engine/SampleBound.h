@@ -12,19 +12,19 @@ inline int boundSamples (float* const* channels, int numChannels, int numSamples
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* x = channels[ch];
-        bool beyond = false;
+        int beyond = 0;
 
-        // A choice rather than a branch, so the loop runs on whole vectors; NaN fails the first
-        // comparison and becomes 0.
+        // Choices and an integer count rather than branches, so the loop runs on whole vectors;
+        // NaN fails the first comparison and becomes 0.
         for (int i = 0; i < numSamples; ++i)
         {
             const float v = x[i];
             const bool inside = std::abs (v) <= bound;
-            beyond |= ! inside;
+            beyond += inside ? 0 : 1;
             x[i] = inside ? v : (v > 0.0f ? bound : (v < 0.0f ? -bound : 0.0f));
         }
 
-        if (beyond)
+        if (beyond > 0)
         {
             // Rare: a bounded sample sits exactly at the bound.
             int last = numSamples - 1;

@@ -211,14 +211,15 @@ void BloomEngine::processPart (const juce::dsp::AudioBlock<float>& fullBlock, in
 
     // A part whose output is not finite (no bounded input should get there) is silenced and
     // costs no more than itself: every state starts again.
-    bool finite = true;
+    int32_t nonFinite = 0;
     for (int32_t ch = 0; ch < c; ++ch)
     {
         const float* y = block.getChannelPointer ((size_t) ch);
         for (int32_t k = 0; k < n; ++k)
-            finite &= std::abs (y[k]) <= std::numeric_limits<float>::max();
+            nonFinite += std::abs (y[k]) <= std::numeric_limits<float>::max() ? 0 : 1;
     }
 
+    const bool finite = nonFinite == 0;
     if (! finite)
     {
         block.clear();
