@@ -119,6 +119,11 @@ juce::String writePreset (const juce::File& folder, const juce::String& name, co
     if (target.isDirectory())
         return "A folder of that name is in the way.";
 
+    // The exact bytes meant for the file.
+    juce::MemoryOutputStream bytes;
+    bytes.writeText (text, false, false, "\r\n");
+
+    // Deletes the temporary file when it goes out of scope, unless it became the target.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
     {
@@ -127,12 +132,17 @@ juce::String writePreset (const juce::File& folder, const juce::String& name, co
         if (! out.openedOk())
             return "The file could not be written: " + out.getStatus().getErrorMessage();
 
-        out.writeText (text, false, false, "\r\n");
+        const bool written = out.write (bytes.getData(), bytes.getDataSize());
         out.flush();
 
-        if (out.getStatus().failed())
+        if (! written || out.getStatus().failed())
             return "The file could not be written: " + out.getStatus().getErrorMessage();
     }
+
+    // The stream's flush drops a short write without a word (a full disk, a file-size limit), so
+    // the old preset is replaced only by a file that holds every byte.
+    if (temporary.getFile().getSize() != (juce::int64) bytes.getDataSize())
+        return "The file could not be written completely (is the disk full?).";
 
     if (! temporary.overwriteTargetFileWithTemporary())
         return "The file could not be replaced.";
