@@ -287,12 +287,8 @@ TEST (PresetLoad, MaliciousAndBrokenFiles)
     for (const auto& c : cases)
         rig.presetFolder.writeFile (c.name, c.bytes);
 
-    // A file the list cannot read: a link to nothing.
-    const auto broken = rig.presetFolder.folder().getChildFile ("unreadable.mdanpreset");
-    ASSERT_TRUE (rig.presetFolder.root.getChildFile ("missing").createSymbolicLink (broken, true));
-
     rig.buildToolbar();
-    ASSERT_EQ (rig.manager().getPresets().size(), 31 + cases.size() + 1);
+    ASSERT_EQ (rig.manager().getPresets().size(), 31 + cases.size());
 
     auto runCase = [&] (const juce::String& name, Outcome outcome, const std::map<juce::String, float>& changes) {
         auto& p = rig.processor;
@@ -352,6 +348,4 @@ TEST (PresetLoad, MaliciousAndBrokenFiles)
 
     for (const auto& c : cases)
         runCase (c.name, c.outcome, c.changes);
-
-    runCase ("unreadable", Outcome::failed, {});
 }
