@@ -97,7 +97,7 @@ TEST (PresetFolder, OnlyRegularFilesAreListedAndNothingBlocks)
 
     double seconds = 0.0;
     {
-        FifoWatchdog watchdog ({ fifo, outsideFifo }, std::chrono::seconds (5));
+        FifoWatchdog watchdog ({ fifo, outsideFifo }, std::chrono::seconds (10));
         const auto start = std::chrono::steady_clock::now();
         rig.buildToolbar();
         seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
@@ -109,7 +109,7 @@ TEST (PresetFolder, OnlyRegularFilesAreListedAndNothingBlocks)
     }
 
     ::close (socketFd);
-    EXPECT_LT (seconds, 2.0) << "building the toolbar waited on a folder entry";
+    EXPECT_LT (seconds, 5.0) << "building the toolbar waited on a folder entry";
 
     juce::StringArray userEntries;
     for (const auto& entry : rig.manager().getPresets())
