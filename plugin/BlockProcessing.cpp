@@ -384,4 +384,7 @@ void MeridanChannelProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     meterState->appendOutputScope (buffer, n);
     sendGainReduction (gr.overallDb);
     bypassLine.process (buffer, n, bypassOn);
+    // Last, so that nothing non-finite ever leaves: crossfading two huge finite signals can
+    // overflow to infinity.
+    scrubNonFinite (buffer, n);
 }

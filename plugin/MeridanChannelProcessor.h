@@ -75,6 +75,10 @@ public:
     std::atomic<bool> compactView { false };
     std::atomic<int> uiScalePct { 100 };
 
+    // A copy of the parameter tree that carries every parameter's current value, in range: what
+    // the state and a user preset save. Takes the tree's lock for the copy.
+    juce::ValueTree copyParameterState();
+
     // The current preset's name, saved as the state property "tolvaPresetName" once the toolbar
     // has published it (empty included). Guarded by its own lock: the toolbar writes it on the
     // message thread while a host thread may save or restore the state.

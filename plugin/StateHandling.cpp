@@ -15,10 +15,25 @@ void logRejectedState() noexcept
 }
 } // namespace
 
+juce::ValueTree MeridanChannelProcessor::copyParameterState()
+{
+    // copyState flushes the parameter values into the tree and copies it under the tree's lock,
+    // but the framework writes a value only when its parameter has moved since the tree was
+    // replaced: a restored tree without a value for a parameter that already sat there, or with
+    // a value out of range, would keep that in every later save. So every parameter's current
+    // value, in range, is written into the copy.
+    auto copy = apvts.copyState();
+
+    for (auto child : copy)
+        if (auto* param = apvts.getParameter (child.getProperty ("id").toString()))
+            child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+
+    return copy;
+}
+
 void MeridanChannelProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    // copyState flushes the parameter values into the tree and copies it under the tree's lock.
-    auto copy = apvts.copyState();
+    auto copy = copyParameterState();
 
     if (const auto name = getPresetName())
         copy.setProperty ("tolvaPresetName", *name, nullptr);

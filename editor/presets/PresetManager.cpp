@@ -254,7 +254,7 @@ void PresetManager::resetToInit()
 
 bool PresetManager::savePreset (const juce::String& name)
 {
-    auto copy = apvts.copyState();
+    auto copy = processor.copyParameterState();
     copy.removeProperty ("tolvaPresetName", nullptr);
 
     juce::String error;

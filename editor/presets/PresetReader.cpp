@@ -231,12 +231,61 @@ Scan scanEndTag (const char* bytes, size_t n, size_t& i) noexcept
 }
 } // namespace
 
+bool isStrictUtf8 (const char* text, size_t n) noexcept
+{
+    const auto* s = reinterpret_cast<const uint8_t*> (text);
+    size_t i = 0;
+
+    while (i < n)
+    {
+        const uint8_t lead = s[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // The continuation bytes that may follow each lead byte: the second byte's range rules
+        // out the longer-than-needed forms (after E0 and F0), the surrogates (after ED) and
+        // everything above U+10FFFF (after F4). C0, C1 and F5 to FF never start a character.
+        size_t extra = 0;
+        uint8_t secondLow = 0x80, secondHigh = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)       extra = 1;
+        else if (lead == 0xe0)                  { extra = 2; secondLow = 0xa0; }
+        else if (lead == 0xed)                  { extra = 2; secondHigh = 0x9f; }
+        else if (lead >= 0xe1 && lead <= 0xef)  extra = 2;
+        else if (lead == 0xf0)                  { extra = 3; secondLow = 0x90; }
+        else if (lead >= 0xf1 && lead <= 0xf3)  extra = 3;
+        else if (lead == 0xf4)                  { extra = 3; secondHigh = 0x8f; }
+        else                                    return false;
+
+        if (n - i <= extra || s[i + 1] < secondLow || s[i + 1] > secondHigh)
+            return false;
+
+        for (size_t k = 2; k <= extra; ++k)
+            if ((s[i + k] & 0xc0) != 0x80)
+                return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
 bool isPresetXmlSafe (const char* bytes, size_t n) noexcept
 {
     if (bytes == nullptr || n == 0)
         return true;
 
     if ((juce::int64) n > PresetLimits::maxFileBytes)
+        return false;
+
+    // The parser reads decoded characters and accepts the longer-than-needed UTF-8 forms, so
+    // "\xc0\xbc" is a '<' to it and nothing to a scan of the bytes. Only strict UTF-8 makes
+    // every markup character one ASCII byte, the same for both.
+    if (! isStrictUtf8 (bytes, n))
         return false;
 
     // The framework's parser recovers from malformed markup by reading on from wherever it
@@ -336,10 +385,51 @@ bool isPresetXmlSafe (const char* bytes, size_t n) noexcept
     return true;
 }
 
+namespace
+{
+// UTF-16 after its byte-order mark, up to the first zero unit. Surrogate pairs become one
+// character; a lone surrogate becomes U+FFFD (the framework would keep it as a character that
+// strict UTF-8 cannot hold).
+juce::String decodeUtf16 (const uint8_t* bytes, size_t numBytes, bool bigEndian)
+{
+    const size_t units = numBytes / 2 - 1;
+    juce::HeapBlock<juce::juce_wchar> chars (units + 1);
+    size_t length = 0;
+
+    auto unitAt = [&] (size_t k) -> uint32_t {
+        const auto* p = bytes + 2 + 2 * k;
+        return bigEndian ? (uint32_t) (p[0] << 8 | p[1]) : (uint32_t) (p[1] << 8 | p[0]);
+    };
+
+    for (size_t k = 0; k < units; ++k)
+    {
+        uint32_t c = unitAt (k);
+
+        if (c == 0)
+            break;
+
+        if (c >= 0xd800 && c <= 0xdbff && k + 1 < units && unitAt (k + 1) >= 0xdc00 && unitAt (k + 1) <= 0xdfff)
+            c = 0x10000 + ((c - 0xd800) << 10) + (unitAt (++k) - 0xdc00);
+        else if (c >= 0xd800 && c <= 0xdfff)
+            c = 0xfffd;
+
+        chars[length++] = (juce::juce_wchar) c;
+    }
+
+    chars[length] = 0;
+    return juce::String (juce::CharPointer_UTF32 (chars.get()));
+}
+} // namespace
+
 juce::String decodePresetText (const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max() - 1)
         return {};
+
+    const auto* bytes = static_cast<const uint8_t*> (data);
+
+    if (numBytes >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+        return decodeUtf16 (bytes, numBytes, bytes[0] == 0xfe);
 
     juce::MemoryBlock terminated (numBytes + 1, true);
     terminated.copyFrom (data, 0, numBytes);
@@ -441,7 +531,12 @@ PresetReadResult readPresetText (const juce::String& text, const ParameterValues
         if (text.isEmpty())
             return result;
 
-        if (! isPresetXmlSafe (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        // The check reads the very bytes the parser will decode, up to the terminating zero
+        // (getNumBytesAsUTF8 counts re-encoded characters, which is another length when the
+        // text holds longer-than-needed forms).
+        const char* bytes = text.toRawUTF8();
+
+        if (! isPresetXmlSafe (bytes, std::strlen (bytes)))
         {
             result.status = PresetReadResult::Status::rejected;
             return result;

@@ -23,7 +23,12 @@ inline constexpr const char* presetExemptIds[] = { ParamIds::osRealtime, ParamId
 
 bool isPresetExemptParameter (const juce::String& id);
 
-// A bounded structural check, one pass, before the text goes to the XML parser: at most 1 MiB,
+// Strict UTF-8: every character in its shortest form, no surrogates, nothing above U+10FFFF, and
+// no sequence cut off by the end.
+bool isStrictUtf8 (const char* text, size_t numBytes) noexcept;
+
+// A bounded structural check, one pass, before the text goes to the XML parser: strict UTF-8
+// (isStrictUtf8; the parser decodes the longer forms of '<', '>' and the rest), at most 1 MiB,
 // at most 64 nested open elements, no markup declaration ("<!" that is neither a comment nor a
 // CDATA section: the parser expands entities declared in a DOCTYPE recursively without limit),
 // and no processing instruction after the first element has started (the parser loops forever
@@ -31,9 +36,10 @@ bool isPresetExemptParameter (const juce::String& id);
 // passes; the parser decides then.
 bool isPresetXmlSafe (const char* bytes, size_t numBytes) noexcept;
 
-// A file's bytes as text: UTF-8 with or without its byte-order mark, UTF-16 with one, else
-// Windows-1252, as the framework reads files. The bytes are copied with a terminating zero first:
-// the framework's decoder reads one byte past a file that holds only the UTF-8 mark.
+// A file's bytes as text: UTF-8 with or without its byte-order mark, UTF-16 with one (surrogate
+// pairs joined, a lone surrogate read as U+FFFD), else Windows-1252, as the framework reads files.
+// UTF-8 bytes are copied with a terminating zero first: the framework's decoder reads one byte
+// past a file that holds only the UTF-8 mark.
 juce::String decodePresetText (const void* data, size_t numBytes);
 
 // The plain values of the tree's parameters in host order.

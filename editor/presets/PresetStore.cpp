@@ -3,6 +3,13 @@
 
 #include <algorithm>
 
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace PresetStore
 {
 juce::File folderFor (const juce::String& xdgConfigHome, const juce::String& home)
@@ -45,6 +52,27 @@ bool isValidPresetName (const juce::String& name)
     return true;
 }
 
+namespace
+{
+// A regular file after following any links, and its size. FIFOs, sockets and devices (which
+// block or never end when read) and links to nothing are not.
+bool isRegularFile (const juce::File& file, juce::int64& size)
+{
+   #if JUCE_WINDOWS
+    size = file.getSize();
+    return file.existsAsFile();
+   #else
+    struct stat info {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
+
+    size = (juce::int64) info.st_size;
+    return true;
+   #endif
+}
+} // namespace
+
 std::vector<UserFile> listUserFiles (const juce::File& folder)
 {
     std::vector<UserFile> files;
@@ -58,7 +86,12 @@ std::vector<UserFile> listUserFiles (const juce::File& folder)
         if (entry.isHidden() || entry.getFile().getFileName().startsWithChar ('.'))
             continue;
 
-        files.push_back ({ entry.getFile(), entry.getFile().getFileNameWithoutExtension(), entry.getFileSize() });
+        juce::int64 size = 0;
+
+        if (! isRegularFile (entry.getFile(), size))
+            continue;
+
+        files.push_back ({ entry.getFile(), entry.getFile().getFileNameWithoutExtension(), size });
     }
 
     std::sort (files.begin(), files.end(), [] (const UserFile& a, const UserFile& b) {
@@ -72,7 +105,9 @@ std::vector<UserFile> listUserFiles (const juce::File& folder)
 ReadStatus readText (const juce::File& file, juce::String& text)
 {
     text.clear();
+    juce::MemoryBlock block;
 
+   #if JUCE_WINDOWS
     if (file.getSize() > PresetLimits::maxFileBytes)
         return ReadStatus::tooLarge;
 
@@ -82,7 +117,6 @@ ReadStatus readText (const juce::File& file, juce::String& text)
         return ReadStatus::unreadable;
 
     // Bounded even if the file grew since its size was taken.
-    juce::MemoryBlock block;
     const auto read = in.readIntoMemoryBlock (block, PresetLimits::maxFileBytes + 1);
 
     if (read > (size_t) PresetLimits::maxFileBytes)
@@ -90,6 +124,57 @@ ReadStatus readText (const juce::File& file, juce::String& text)
 
     if (in.getStatus().failed())
         return ReadStatus::unreadable;
+   #else
+    // Opened without blocking (a FIFO put in the file's place since the list was made would
+    // wait for a writer forever), then read only when what was opened is a regular file.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+    if (fd < 0)
+        return ReadStatus::unreadable;
+
+    const auto status = [&] {
+        struct stat info {};
+
+        if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+            return ReadStatus::unreadable;
+
+        if (info.st_size > PresetLimits::maxFileBytes)
+            return ReadStatus::tooLarge;
+
+        // Bounded even if the file grew since its size was taken.
+        block.setSize ((size_t) PresetLimits::maxFileBytes + 1);
+        size_t filled = 0;
+
+        while (filled < block.getSize())
+        {
+            const auto got = ::read (fd, static_cast<char*> (block.getData()) + filled, block.getSize() - filled);
+
+            if (got == 0)
+                break;
+
+            if (got < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+
+                return ReadStatus::unreadable;
+            }
+
+            filled += (size_t) got;
+        }
+
+        if (filled > (size_t) PresetLimits::maxFileBytes)
+            return ReadStatus::tooLarge;
+
+        block.setSize (filled);
+        return ReadStatus::ok;
+    }();
+
+    ::close (fd);
+
+    if (status != ReadStatus::ok)
+        return status;
+   #endif
 
     text = decodePresetText (block.getData(), block.getSize());
     return ReadStatus::ok;
@@ -119,6 +204,11 @@ juce::String writePreset (const juce::File& folder, const juce::String& name, co
     if (target.isDirectory())
         return "A folder of that name is in the way.";
 
+    // The exact bytes meant for the file.
+    juce::MemoryOutputStream bytes;
+    bytes.writeText (text, false, false, "\r\n");
+
+    // Deletes the temporary file when it goes out of scope, unless it became the target.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
     {
@@ -127,12 +217,17 @@ juce::String writePreset (const juce::File& folder, const juce::String& name, co
         if (! out.openedOk())
             return "The file could not be written: " + out.getStatus().getErrorMessage();
 
-        out.writeText (text, false, false, "\r\n");
+        const bool written = out.write (bytes.getData(), bytes.getDataSize());
         out.flush();
 
-        if (out.getStatus().failed())
+        if (! written || out.getStatus().failed())
             return "The file could not be written: " + out.getStatus().getErrorMessage();
     }
+
+    // The stream's flush drops a short write without a word (a full disk, a file-size limit), so
+    // the old preset is replaced only by a file that holds every byte.
+    if (temporary.getFile().getSize() != (juce::int64) bytes.getDataSize())
+        return "The file could not be written completely (is the disk full?).";
 
     if (! temporary.overwriteTargetFileWithTemporary())
         return "The file could not be replaced.";

@@ -29,8 +29,9 @@ struct UserFile
 };
 
 // The visible "*.mdanpreset" files directly in the folder, sorted by name without regard to case
-// (directory order is arbitrary). Hidden files, such as a temporary file a crash left behind,
-// are skipped.
+// (directory order is arbitrary). Only regular files count, judged on what a link points to:
+// FIFOs, sockets, devices, folders and links to nothing are skipped. Hidden files, such as a
+// temporary file a crash left behind, are skipped too.
 std::vector<UserFile> listUserFiles (const juce::File& folder);
 
 enum class ReadStatus
@@ -41,6 +42,7 @@ enum class ReadStatus
 };
 
 // The whole text of a file of at most PresetLimits::maxFileBytes; a larger file is not read.
+// Never blocks: anything but a regular file, found when it is opened, is unreadable.
 ReadStatus readText (const juce::File& file, juce::String& text);
 
 // Writes text (UTF-8, no byte-order mark, CR LF line ends) to folder/name + fileExtension through

@@ -38,6 +38,11 @@ bool writeSeed (const juce::File& dir, const juce::String& name, const juce::Str
     juce::FileOutputStream out (file);
     return out.openedOk() && out.writeText (text, false, false, nullptr);
 }
+
+bool writeBytes (const juce::File& dir, const juce::String& name, const void* bytes, size_t size)
+{
+    return dir.getChildFile (name).replaceWithData (bytes, size);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -65,7 +70,14 @@ int main (int argc, char** argv)
                     "<PARAMS><!-- <a> --><![CDATA[<b>]]><PARAM id=\"inputGain\" value=\"5\" note='a>b'/></PARAMS>")
       && writeSeed (seeds, "nested.mdanpreset", "<PARAMS><PARAM id=\"stWidth\" value=\"150\"/><a><b><c/></b></a></PARAMS>")
       && writeSeed (seeds, "foreign-root.mdanpreset", "<?xml version=\"1.0\"?>\n<X a=\"1\"><PARAM id=\"hpfFreq\" value=\"1e2\"/></X>")
-      && writeSeed (seeds, "entities.mdanpreset", "<PARAMS><PARAM id=\"&#105;nputGain\" value=\"&#x35;\"/></PARAMS>");
+      && writeSeed (seeds, "entities.mdanpreset", "<PARAMS><PARAM id=\"&#105;nputGain\" value=\"&#x35;\"/></PARAMS>")
+      // Markup in longer-than-needed UTF-8 forms ("\xc1\x9d" is ']', "\xc0\xbc" is '<'), and
+      // valid multi-byte characters.
+      && writeBytes (seeds, "overlong-cdata.mdanpreset", "<P><![CDATA[]\xc1\x9d><??>>", 21)
+      && writeBytes (seeds, "overlong-nesting.mdanpreset", "<P>\xc0\xbc" "a>\xc0\xbc" "a>\xc0\xbc" "a>", 15)
+      && writeBytes (seeds, "overlong-reference.mdanpreset", "<->\xc1\x9d\xc1\x9d\xc1\x9d&#x", 12)
+      && writeBytes (seeds, "multibyte.mdanpreset",
+                     "<PARAMS><!-- \xc3\xa9\xe6\xb0\xb4\xf0\x9f\x8e\xb8 --><PARAM id=\"inputGain\" value=\"5\"/></PARAMS>", 68);
 
     if (! ok)
     {

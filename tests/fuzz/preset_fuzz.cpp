@@ -3,7 +3,8 @@
 // stops on any input where
 // - the check passes but the parser builds elements nested deeper than the check allows,
 // - a load that is applied yields anything but the plug-in's own small tree,
-// - the reader's verdict disagrees with the check.
+// - the reader's verdict disagrees with the check,
+// - the check passes text that is not strict UTF-8 (the parser would read other characters).
 
 #include "editor/presets/PresetReader.h"
 #include "plugin/StateBlob.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -24,7 +26,8 @@ void require (bool condition, const char* what)
     }
 }
 
-// Element nesting of a parsed document, the root being level 1, counted without recursion.
+// Element nesting of a parsed document, the root being level 1, counted without recursion. The
+// parser keeps text as child nodes; those are not elements and add no level.
 int depthOf (const juce::XmlElement& root)
 {
     int deepest = 0;
@@ -37,7 +40,8 @@ int depthOf (const juce::XmlElement& root)
         deepest = std::max (deepest, depth);
 
         for (auto* child : element->getChildIterator())
-            pending.push_back ({ child, depth + 1 });
+            if (! child->isTextElement())
+                pending.push_back ({ child, depth + 1 });
     }
 
     return deepest;
@@ -86,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // The text as the list reads a file.
     const auto text = decodePresetText (data, size);
-    const bool safe = isPresetXmlSafe (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const char* bytes = text.toRawUTF8();
+    const size_t numBytes = std::strlen (bytes);
+    const bool safe = isPresetXmlSafe (bytes, numBytes);
     const auto current = currentValues();
     const auto result = readPresetText (text, current);
 
@@ -102,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (! safe)
         return 0;
+
+    // What passes is strict UTF-8, so the parser's characters are the check's bytes.
+    require (isStrictUtf8 (bytes, numBytes), "the check passes text that is not strict UTF-8");
 
     const auto parsed = juce::parseXML (text);
     require ((parsed != nullptr) == (result.status == Status::applied), "reader and parser disagree");

@@ -1,6 +1,9 @@
 // The VST3 module driven through the SDK's interfaces only, the way a host without JUCE sees it:
 // the factory, the class ids, the parameter flags, the gain-reduction query on the edit
-// controller and the "Comp GR" values that arrive as output parameter changes.
+// controller, the "Comp GR" values that arrive as output parameter changes, and calls longer than
+// the host announced.
+#include "tests/support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -9,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -477,6 +481,144 @@ TEST_F (Vst3Module, EditControllerAnswersTheGainReductionQuery)
     EXPECT_EQ (unrelated, nullptr);
 }
 
+namespace
+{
+// A stereo instance prepared for blocks of `blockSize` samples, active and processing.
+std::unique_ptr<Instance> preparedStereoInstance (IPluginFactory& factory, TestHost& host, TestComponentHandler& handler,
+                                                  int32 blockSize, double sampleRate)
+{
+    auto plugin = std::make_unique<Instance> (factory, host, handler);
+
+    if (! plugin->valid())
+        return nullptr;
+
+    Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+
+    if (plugin->processor->setBusArrangements (&stereo, 1, &stereo, 1) != kResultTrue
+        || plugin->component->activateBus (Vst::kAudio, Vst::kInput, 0, true) != kResultOk
+        || plugin->component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) != kResultOk
+        || plugin->processor->setupProcessing (setup) != kResultOk
+        || plugin->component->setActive (true) != kResultOk)
+        return nullptr;
+
+    plugin->processor->setProcessing (true);
+    return plugin;
+}
+
+// Separate stereo input and output buffers of `length` samples filled with `fill`, described as a
+// host describes its buses.
+struct StereoBuses
+{
+    StereoBuses (size_t length, float fill)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            in[ch].assign (length, fill);
+            out[ch].assign (length, fill);
+            inPtrs[ch] = in[ch].data();
+            outPtrs[ch] = out[ch].data();
+        }
+
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = inPtrs;
+        outBus.channelBuffers32 = outPtrs;
+    }
+
+    StereoBuses (const StereoBuses&) = delete;
+    StereoBuses& operator= (const StereoBuses&) = delete;
+
+    std::vector<float> in[2], out[2];
+    float* inPtrs[2] {};
+    float* outPtrs[2] {};
+    Vst::AudioBusBuffers inBus {}, outBus {};
+};
+
+// One process call over one input and one output bus, in 32-bit samples.
+Vst::ProcessData processDataFor (Vst::AudioBusBuffers& in, Vst::AudioBusBuffers& out, int32 numSamples,
+                                 Vst::ProcessContext& context)
+{
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &in;
+    data.outputs = &out;
+    data.processContext = &context;
+    return data;
+}
+
+// Runs a stereo signal through the instance in calls of the given lengths (cycled), with separate
+// input and output buffers that each carry a guard zone past the call's end. Counts the
+// allocations made on the calling thread from call `countFrom` on.
+struct HostRun
+{
+    std::vector<float> output[2];
+    int failedCalls = 0;
+    int guardZoneWrites = 0;
+    int allocationsInSteadyState = 0;
+};
+
+HostRun runThroughHost (Vst::IAudioProcessor& processor, const std::vector<float>& signal,
+                        const std::vector<int32>& callLengths, int countFrom)
+{
+    constexpr int32 guard = 4096;
+    constexpr float guardValue = 12345.0f;
+    const auto longest = *std::max_element (callLengths.begin(), callLengths.end());
+
+    HostRun run;
+    StereoBuses buses ((size_t) (longest + guard), guardValue);
+    auto& in = buses.in;
+    auto& out = buses.out;
+
+    for (auto& output : run.output)
+        output.reserve (signal.size());
+
+    Vst::ProcessContext context {};
+    context.sampleRate = 48000.0;
+
+    std::optional<AllocationCounter::Scope> counting;
+    size_t position = 0;
+
+    for (int call = 0; position < signal.size(); ++call)
+    {
+        if (call == countFrom)
+            counting.emplace();
+
+        const auto n = (int32) std::min<size_t> ((size_t) callLengths[(size_t) call % callLengths.size()], signal.size() - position);
+
+        for (int32 i = 0; i < n; ++i)
+        {
+            in[0][(size_t) i] = signal[position + (size_t) i];
+            in[1][(size_t) i] = -0.5f * signal[position + (size_t) i];
+        }
+
+        auto data = processDataFor (buses.inBus, buses.outBus, n, context);
+
+        if (processor.process (data) != kResultOk)
+            ++run.failedCalls;
+
+        context.projectTimeSamples += n;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            run.output[ch].insert (run.output[ch].end(), out[ch].begin(), out[ch].begin() + n);
+            run.guardZoneWrites += (int) std::count_if (in[ch].begin() + longest, in[ch].end(), [] (float x) { return x != guardValue; });
+            run.guardZoneWrites += (int) std::count_if (out[ch].begin() + longest, out[ch].end(), [] (float x) { return x != guardValue; });
+        }
+
+        position += (size_t) n;
+    }
+
+    if (counting.has_value())
+        run.allocationsInSteadyState = counting->count() + counting->releases();
+
+    return run;
+}
+} // namespace
+
 TEST_F (Vst3Module, CompGrIsSentFirstThenOnlyWhenItMovesMoreThanFiveThousandthsOfADecibel)
 {
     constexpr int32 blockSize = 512;
@@ -485,8 +627,8 @@ TEST_F (Vst3Module, CompGrIsSentFirstThenOnlyWhenItMovesMoreThanFiveThousandthsO
     constexpr int compressorOffBlock = 200;
     constexpr int numBlocks = 260;
 
-    auto plugin = std::make_unique<Instance> (*factory, host, handler);
-    ASSERT_TRUE (plugin->valid());
+    auto plugin = preparedStereoInstance (*factory, host, handler, blockSize, sampleRate);
+    ASSERT_NE (plugin, nullptr);
 
     Vst::ParameterInfo meterInfo {}, compOnInfo {}, threshInfo {};
     ASSERT_EQ (findParameter (*plugin->controller, "Comp GR", meterInfo), 34);
@@ -497,15 +639,6 @@ TEST_F (Vst3Module, CompGrIsSentFirstThenOnlyWhenItMovesMoreThanFiveThousandthsO
     ASSERT_EQ (plugin->controller->queryInterface (Presonus::IGainReductionInfo::iid, &obj), kResultOk);
     auto* reporter = static_cast<Presonus::IGainReductionInfo*> (obj);
 
-    Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
-    ASSERT_EQ (plugin->processor->setBusArrangements (&stereo, 1, &stereo, 1), kResultTrue);
-    plugin->component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
-    plugin->component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
-
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
-    ASSERT_EQ (plugin->processor->setupProcessing (setup), kResultOk);
-    ASSERT_EQ (plugin->component->setActive (true), kResultOk);
-    plugin->processor->setProcessing (true);
 
     struct BlockRecord
     {
@@ -519,19 +652,8 @@ TEST_F (Vst3Module, CompGrIsSentFirstThenOnlyWhenItMovesMoreThanFiveThousandthsO
     // The blocks run on a thread of their own, as a host's audio thread.
     std::thread audio ([&]
     {
-        std::vector<float> in[2], out[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            in[ch].assign ((size_t) blockSize, 0.0f);
-            out[ch].assign ((size_t) blockSize, 0.0f);
-        }
-
-        float* inPtrs[2] { in[0].data(), in[1].data() };
-        float* outPtrs[2] { out[0].data(), out[1].data() };
-        Vst::AudioBusBuffers inBus {}, outBus {};
-        inBus.numChannels = outBus.numChannels = 2;
-        inBus.channelBuffers32 = inPtrs;
-        outBus.channelBuffers32 = outPtrs;
+        StereoBuses buses ((size_t) blockSize, 0.0f);
+        auto& in = buses.in;
 
         ParameterChanges inputChanges, outputChanges;
         Vst::ProcessContext context {};
@@ -560,17 +682,9 @@ TEST_F (Vst3Module, CompGrIsSentFirstThenOnlyWhenItMovesMoreThanFiveThousandthsO
                 in[1][(size_t) i] = 0.8f * s;
             }
 
-            Vst::ProcessData data {};
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = blockSize;
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &inBus;
-            data.outputs = &outBus;
+            auto data = processDataFor (buses.inBus, buses.outBus, blockSize, context);
             data.inputParameterChanges = &inputChanges;
             data.outputParameterChanges = &outputChanges;
-            data.processContext = &context;
 
             if (plugin->processor->process (data) != kResultOk)
                 ++processFailures;
@@ -634,4 +748,55 @@ TEST_F (Vst3Module, CompGrIsSentFirstThenOnlyWhenItMovesMoreThanFiveThousandthsO
     plugin.reset();
     EXPECT_EQ (reporter->getGainReductionValueInDb(), lastValue);
     EXPECT_EQ (reporter->release(), 0u);
+}
+
+// A host that sends more samples than setupProcessing announced (which the VST3 rules forbid)
+// gets them processed in pieces of the announced size: no memory is touched past the buffers,
+// the output is what calls of the announced size give, and the wrapper allocates nothing.
+TEST_F (Vst3Module, CallsLongerThanThePreparedBlockRunInPreparedPieces)
+{
+    constexpr int32 blockSize = 256;
+    constexpr int numSamples = 64 * blockSize;
+
+    std::vector<float> signal ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        signal[(size_t) i] = 0.5f * (float) std::sin (2.0 * 3.14159265358979323846 * 997.0 * i / 48000.0)
+                             + (i % 1000 == 0 ? 0.9f : 0.0f);
+
+    // Calls of the prepared size: the reference, and the steady state of the normal path.
+    auto reference = preparedStereoInstance (*factory, host, handler, blockSize, 48000.0);
+    ASSERT_NE (reference, nullptr);
+    HostRun expected;
+    std::thread ([&] { expected = runThroughHost (*reference->processor, signal, { blockSize }, 4); }).join();
+    EXPECT_EQ (expected.failedCalls, 0);
+    EXPECT_EQ (expected.allocationsInSteadyState, 0) << "allocations at the prepared size";
+
+    const std::vector<int32> lengths[] = { { 2 * blockSize }, { 8 * blockSize }, { 8 * blockSize, 2 * blockSize, blockSize, 3 * blockSize } };
+
+    for (const auto& callLengths : lengths)
+    {
+        SCOPED_TRACE ("first call length " + std::to_string (callLengths[0]));
+        auto plugin = preparedStereoInstance (*factory, host, handler, blockSize, 48000.0);
+        ASSERT_NE (plugin, nullptr);
+
+        HostRun actual;
+        std::thread ([&] { actual = runThroughHost (*plugin->processor, signal, callLengths, (int) callLengths.size()); }).join();
+
+        EXPECT_EQ (actual.failedCalls, 0);
+        EXPECT_EQ (actual.guardZoneWrites, 0);
+        EXPECT_EQ (actual.allocationsInSteadyState, 0);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_EQ (actual.output[ch].size(), expected.output[ch].size());
+            EXPECT_TRUE (std::all_of (actual.output[ch].begin(), actual.output[ch].end(), [] (float x) { return std::isfinite (x); }));
+            EXPECT_TRUE (actual.output[ch] == expected.output[ch]) << "channel " << ch;
+        }
+
+        plugin->processor->setProcessing (false);
+        plugin->component->setActive (false);
+    }
+
+    reference->processor->setProcessing (false);
+    reference->component->setActive (false);
 }

@@ -4,6 +4,8 @@
 #include "tests/unit/editor/presets/PresetTestSupport.h"
 
 #include <chrono>
+#include <cstring>
+#include <string>
 
 using namespace PresetTest;
 
@@ -31,6 +33,29 @@ juce::String nested (int depth)
 {
     // The root counts as the first level.
     return "<PARAMS>" + param ("inputGain", "5") + repeated ("<n>", depth - 1) + repeated ("</n>", depth - 1) + "</PARAMS>";
+}
+
+juce::MemoryBlock bytesOf (const char* s, size_t n) { return juce::MemoryBlock (s, n); }
+
+// Three files that once passed the check because the parser read longer-than-needed UTF-8 forms
+// as markup: "\xc1\x9d" is ']', "\xc0\xbc" is '<'.
+juce::MemoryBlock parserLoopFile()  // a CDATA section closed only for the parser, then "<??>"
+{
+    return bytesOf ("<P><![CDATA[]\xc1\x9d><??>>", 21);
+}
+
+juce::MemoryBlock stackOverflowFile() // 40,000 nested elements for the parser, none for the bytes
+{
+    juce::MemoryOutputStream out;
+    out << "<P>";
+    for (int i = 0; i < 40000; ++i)
+        out.write ("\xc0\xbc" "a>", 4);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock overreadFile() // a reference cut off at the end, unseen by the byte scan
+{
+    return bytesOf ("<->\xc1\x9d\xc1\x9d\xc1\x9d&#x", 12);
 }
 
 juce::String manyAttributes (int n)
@@ -88,6 +113,99 @@ TEST (PresetReaderCheck, DepthSizeQuotesCommentsAndDeclarations)
     EXPECT_EQ (juce::String ("<!DOCTYPE P [<!ENTITY a \"X&a;\">]><P x=\"&a;\"/>").getNumBytesAsUTF8(), 45u);
 }
 
+TEST (PresetReaderCheck, OnlyStrictUtf8)
+{
+    // Each case sits inside an element's text, where any valid character is allowed.
+    struct Case { const char* name; std::string bytes; bool safe; };
+    const Case cases[] = {
+        { "accent", "\xc3\xa9", true },
+        { "CJK", "\xe6\xb0\xb4\xe3\x81\xae\xe9\x9f\xb3", true },
+        { "emoji", "\xf0\x9f\x8e\xb8", true },
+        { "U+10FFFF", "\xf4\x8f\xbf\xbf", true },
+        { "U+FFFD", "\xef\xbf\xbd", true },
+        { "'<' in two bytes", "\xc0\xbc", false },
+        { "'<' in three bytes", "\xe0\x80\xbc", false },
+        { "'<' in four bytes", "\xf0\x80\x80\xbc", false },
+        { "'>' in two bytes", "\xc0\xbe", false },
+        { "'>' in three bytes", "\xe0\x80\xbe", false },
+        { "']' in two bytes", "\xc1\x9d", false },
+        { "']' in four bytes", "\xf0\x80\x81\x9d", false },
+        { "'&' in two bytes", "\xc0\xa6", false },
+        { "'&' in three bytes", "\xe0\x80\xa6", false },
+        { "'/' in two bytes", "\xc0\xaf", false },
+        { "'/' in three bytes", "\xe0\x80\xaf", false },
+        { "U+07FF in three bytes", "\xe0\x9f\xbf", false },
+        { "U+FFFF in four bytes", "\xf0\x8f\xbf\xbf", false },
+        { "first surrogate", "\xed\xa0\x80", false },
+        { "last surrogate", "\xed\xbf\xbf", false },
+        { "above U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "lead byte F5", "\xf5\x80\x80\x80", false },
+        { "lead byte FF", "\xff", false },
+        { "lone continuation byte", "\x80", false },
+        { "two-byte sequence cut off", "\xc3", false },
+        { "three-byte sequence cut off", "\xe6\xb0", false },
+        { "four-byte sequence cut off", "\xf0\x9f\x8e", false },
+        { "sequence broken by ASCII", "\xe6\xb0" "a", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = "<PARAMS>" + c.bytes + "</PARAMS>";
+        EXPECT_EQ (isPresetXmlSafe (text.data(), text.size()), c.safe) << c.name;
+        EXPECT_EQ (isStrictUtf8 (c.bytes.data(), c.bytes.size()), c.safe) << c.name;
+    }
+
+    // A sequence cut off by the end of the text itself.
+    const std::string cutAtEnd ("<PARAMS>\xe6\xb0");
+    EXPECT_FALSE (isPresetXmlSafe (cutAtEnd.data(), cutAtEnd.size()));
+}
+
+TEST (PresetReaderCheck, FilesThatDecodeToMarkupAreRejectedInBoundedTime)
+{
+    const juce::MemoryBlock files[] = { parserLoopFile(), stackOverflowFile(), overreadFile() };
+    const ParameterValues current {};
+
+    for (const auto& file : files)
+    {
+        // As the list reads a file; the check sees the same bytes the parser would decode.
+        const auto text = decodePresetText (file.getData(), file.getSize());
+        ASSERT_EQ (std::strlen (text.toRawUTF8()), file.getSize());
+        EXPECT_EQ (readPresetText (text, current).status, PresetReadResult::Status::rejected) << file.getSize();
+    }
+}
+
+TEST (PresetReaderCheck, Utf16FilesKeepCharactersOutsideTheBasicPlane)
+{
+    // "<PARAMS><PARAM id="inputGain" value="5"/><!--🎸--></PARAMS>" in UTF-16 with each mark.
+    const auto xml = juce::String ("<PARAMS>") + param ("inputGain", "5") + "<!--"
+                     + juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb8")) + "--></PARAMS>";
+    const auto utf16 = xml.toUTF16();
+    const auto* unit = utf16.getAddress();
+    const size_t units = utf16.sizeInBytes() / 2 - 1;
+
+    for (const bool bigEndian : { false, true })
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte (bigEndian ? (char) 0xfe : (char) 0xff);
+        out.writeByte (bigEndian ? (char) 0xff : (char) 0xfe);
+        for (size_t k = 0; k < units; ++k)
+            bigEndian ? out.writeShortBigEndian ((short) unit[k]) : out.writeShort ((short) unit[k]);
+
+        const auto text = decodePresetText (out.getData(), out.getDataSize());
+        EXPECT_EQ (text, xml) << bigEndian;
+
+        ParameterValues current {};
+        const auto result = readPresetText (text, current);
+        ASSERT_EQ (result.status, PresetReadResult::Status::applied) << bigEndian;
+        EXPECT_EQ ((double) result.tree.getChildWithProperty ("id", "inputGain").getProperty ("value"), 5.0);
+    }
+
+    // A lone surrogate reads as U+FFFD, which is a character like any other.
+    const unsigned char lone[] = { 0xff, 0xfe, '<', 0, 'a', 0, '>', 0, 0x00, 0xd8, '<', 0, '/', 0, 'a', 0, '>', 0 };
+    const auto text = decodePresetText (lone, sizeof (lone));
+    EXPECT_EQ (text, juce::String (juce::CharPointer_UTF8 ("<a>\xef\xbf\xbd</a>")));
+}
+
 TEST (PresetReaderCheck, FiniteNumbersOnly)
 {
     struct Case { const char* text; bool ok; double value; };
@@ -113,7 +231,7 @@ TEST (PresetLoad, MaliciousAndBrokenFiles)
     enum class Outcome { applied, rejected, failed };
     struct Case
     {
-        const char* name;
+        juce::String name;
         juce::MemoryBlock bytes;
         Outcome outcome;
         std::map<juce::String, float> changes; // parameters that must change, to these plain values
@@ -157,18 +275,20 @@ TEST (PresetLoad, MaliciousAndBrokenFiles)
         { "unparsable", text ("this is not XML at all"), Outcome::failed, {} },
         { "unclosed", text ("<PARAMS><PARAM id=\"inputGain\" value=\"5\"/>"), Outcome::failed, {} },
         { "binary", juce::MemoryBlock ("\x00\xff\xfe<\x01>\x00", 7), Outcome::failed, {} },
+        { "parser loop", parserLoopFile(), Outcome::rejected, {} },
+        { "stack overflow", stackOverflowFile(), Outcome::rejected, {} },
+        { "read past the end", overreadFile(), Outcome::rejected, {} },
+        { juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe6\xb0\xb4\xe3\x81\xae\xe9\x9f\xb3 \xf0\x9f\x8e\xb8")),
+          text (juce::String (juce::CharPointer_UTF8 ("<!-- \xc3\xa9\xe6\xb0\xb4\xf0\x9f\x8e\xb8 -->")) + params (param ("inputGain", "5"))),
+          Outcome::applied, { { "inputGain", 5.0f } } },
     };
 
     PresetRig rig;
     for (const auto& c : cases)
         rig.presetFolder.writeFile (c.name, c.bytes);
 
-    // A file the list cannot read: a link to nothing.
-    const auto broken = rig.presetFolder.folder().getChildFile ("unreadable.mdanpreset");
-    ASSERT_TRUE (rig.presetFolder.root.getChildFile ("missing").createSymbolicLink (broken, true));
-
     rig.buildToolbar();
-    ASSERT_EQ (rig.manager().getPresets().size(), 31 + cases.size() + 1);
+    ASSERT_EQ (rig.manager().getPresets().size(), 31 + cases.size());
 
     auto runCase = [&] (const juce::String& name, Outcome outcome, const std::map<juce::String, float>& changes) {
         auto& p = rig.processor;
@@ -228,6 +348,4 @@ TEST (PresetLoad, MaliciousAndBrokenFiles)
 
     for (const auto& c : cases)
         runCase (c.name, c.outcome, c.changes);
-
-    runCase ("unreadable", Outcome::failed, {});
 }

@@ -1,0 +1,55 @@
+# The VST3 wrapper, guarded: JUCE 7.0.5's wrapper sizes its scratch buffers in setupProcessing
+# and writes past them when a host's process call carries more samples than it announced there
+# (the VST3 rules forbid such hosts, but some exist, and the result is heap corruption that
+# crashes the host, often long after the call). The block path handles long blocks, so the
+# wrapper is made to hand them over in pieces of the announced size. The same place copied a
+# channel mapping by value on every process call, an allocation and a free on the audio thread.
+#
+# The framework's files are not changed: the wrapper source and the buffer mapper header it
+# includes are copied into the build tree, patched there with Vst3WrapperGuard.patch (made
+# against the Debian JUCE 7.0.5 sources, line ends normalised to LF), and the copy replaces the
+# original as the wrapper target's source. Configuration stops when the patch does not apply,
+# so a different framework version is noticed rather than built unguarded.
+include_guard(GLOBAL)
+
+find_program(MERIDAN_PATCH_PROGRAM patch REQUIRED)
+
+set(_guard_patch "${CMAKE_CURRENT_LIST_DIR}/Vst3WrapperGuard.patch")
+set(_guard_root "${CMAKE_BINARY_DIR}/vst3-wrapper-guard")
+get_target_property(_guard_modules juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+set(_guard_client "${_guard_modules}/juce_audio_plugin_client")
+
+set(_guard_files
+    "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp"
+    "juce_audio_processors/format_types/juce_VST3Common.h")
+
+file(REMOVE_RECURSE "${_guard_root}")
+
+# The wrapper's unit file and the helpers it includes by relative path come along unchanged.
+file(COPY "${_guard_client}/juce_audio_plugin_client_VST3.cpp" DESTINATION "${_guard_root}/juce_audio_plugin_client")
+file(COPY "${_guard_client}/utility" DESTINATION "${_guard_root}/juce_audio_plugin_client")
+
+foreach(_file IN LISTS _guard_files)
+    file(READ "${_guard_modules}/${_file}" _text)
+    string(REPLACE "\r\n" "\n" _text "${_text}")
+    file(WRITE "${_guard_root}/${_file}" "${_text}")
+endforeach()
+
+execute_process(
+    COMMAND "${MERIDAN_PATCH_PROGRAM}" -p1 --forward --batch --silent -i "${_guard_patch}"
+    WORKING_DIRECTORY "${_guard_root}"
+    RESULT_VARIABLE _guard_result
+    OUTPUT_VARIABLE _guard_output
+    ERROR_VARIABLE _guard_output)
+
+if(NOT _guard_result EQUAL 0)
+    message(FATAL_ERROR "The VST3 wrapper guard does not apply to the JUCE sources in ${_guard_modules}:\n${_guard_output}")
+endif()
+
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_guard_patch}")
+
+# The wrapper target lists every plug-in client unit; only the VST3 one is replaced.
+get_target_property(_guard_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+list(TRANSFORM _guard_sources REPLACE ".*/juce_audio_plugin_client/juce_audio_plugin_client_VST3\\.cpp$"
+     "${_guard_root}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
+set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${_guard_sources}")
