@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -126,6 +130,21 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+int settledLatency (juce::AudioPluginInstance& instance)
+{
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (instance.getPlatformSpecificData());
+    Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (component);
+
+    if (processor == nullptr)
+    {
+        ADD_FAILURE() << "the instance has no VST3 audio processor";
+        return instance.getLatencySamples();
+    }
+
+    pumpUntil ([&] { return instance.getLatencySamples() == (int) processor->getLatencySamples(); });
+    return instance.getLatencySamples();
 }
 
 LatencyCounter::LatencyCounter (juce::AudioProcessor& p) : processor (p)

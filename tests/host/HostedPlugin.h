@@ -45,6 +45,11 @@ juce::AudioBuffer<float> process (juce::AudioPluginInstance& instance, const juc
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 3000);
 void pump (int milliseconds);
 
+// The latency the host knows once it has caught up with the plug-in: the host learns a change
+// through a message, so the message loop runs until the host's figure equals the one the plug-in's
+// audio processor gives now (at most three seconds).
+int settledLatency (juce::AudioPluginInstance& instance);
+
 // Counts the host-side latency-change notifications of an instance.
 class LatencyCounter final : public juce::AudioProcessorListener
 {

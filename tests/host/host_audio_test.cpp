@@ -35,8 +35,7 @@ Rendered renderWithLatency (const Host::Settings& settings, const juce::AudioBuf
     Host::apply (*instance, settings);
     instance->prepareToPlay (rate, blockSize);
     r.audio = Host::process (*instance, input, blockSize);
-    Host::pump (20);
-    r.latency = instance->getLatencySamples();
+    r.latency = Host::settledLatency (*instance);
     instance->releaseResources();
     return r;
 }

@@ -28,8 +28,7 @@ Rendered render (const Host::Settings& settings, const juce::AudioBuffer<float>&
     Host::apply (*instance, settings);
     instance->prepareToPlay (rate, blockSize);
     r.audio = Host::process (*instance, input, blockSize);
-    Host::pump (20);
-    r.latency = instance->getLatencySamples();
+    r.latency = Host::settledLatency (*instance);
     instance->releaseResources();
     return r;
 }
