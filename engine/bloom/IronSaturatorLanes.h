@@ -30,6 +30,8 @@
 
 namespace ironLanes
 {
+inline namespace MERIDAN_SIMD_NAMESPACE
+{
 struct SaturatorLanes
 {
     // Constants.
@@ -295,4 +297,5 @@ struct SaturatorLanes
         quotient = _mm_load_pd (y);
     }
 };
+} // namespace MERIDAN_SIMD_NAMESPACE
 } // namespace ironLanes

@@ -3,10 +3,12 @@
 // large-input branches of the saturator), digital silence and noise at 1e-9 (where every step
 // takes the midpoint) at 44.1, 48 and 96 kHz, through amount changes from block to block and a
 // change of the oversampling factor, the outputs differ by less than -120 dB relative to the
-// signal's level (full scale, or 1e-9 for silence and near-silence).
+// signal's level (full scale, or 1e-9 for silence and near-silence). On the SSE2 path and, where
+// the processor has it, the AVX2 + FMA path.
 #include "engine/ConstantTables.h"
 #include "engine/bloom/IronKernel.h"
 #include "tests/support/reference/ReferenceIronKernel.h"
+#include "tests/unit/bloom/simd_path_support.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,7 @@ double runMove (const FactorMove& move, Signal signal, double baseRate, int chan
     std::array<float, 20> constants {};
     loadConstantTable (ConstantTable::bloomEngine, constants.data(), 20);
     Pair pair (constants.data(), move.mode, baseRate, move.startFactor);
+    EXPECT_EQ (pair.kernel.simdPath, chooseSimdPath());
     std::mt19937 random (7);
     double worst = 0.0;
     long long position = 0;
@@ -178,14 +181,18 @@ double runMove (const FactorMove& move, Signal signal, double baseRate, int chan
 
 TEST (FastPathEquivalence, IronKernelMatchesTheReferenceAtEveryFactorModeRateAndSignal)
 {
-    for (const auto& move : factorMoves)
-        for (const auto rate : { 44100.0, 48000.0, 96000.0 })
-            for (const auto signal : { Signal::noise, Signal::sines, Signal::steps, Signal::silence, Signal::nearSilence })
-                for (const auto channels : { 2, 1, 0 })
-                {
-                    const auto worst = runMove (move, signal, rate, channels);
-                    EXPECT_LT (worst, limit) << move.name << " at " << rate << " Hz, signal " << (int) signal
-                                             << ", channels " << channels << ": "
-                                             << (worst > 0.0 ? 20.0 * std::log10 (worst) : -400.0) << " dBFS";
-                }
+    for (const auto path : simdPathsToTest())
+    {
+        const ScopedSimdPath scope (path);
+        for (const auto& move : factorMoves)
+            for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+                for (const auto signal : { Signal::noise, Signal::sines, Signal::steps, Signal::silence, Signal::nearSilence })
+                    for (const auto channels : { 2, 1, 0 })
+                    {
+                        const auto worst = runMove (move, signal, rate, channels);
+                        EXPECT_LT (worst, limit) << simdPathName (path) << ", " << move.name << " at " << rate << " Hz, signal " << (int) signal
+                                                 << ", channels " << channels << ": "
+                                                 << (worst > 0.0 ? 20.0 * std::log10 (worst) : -400.0) << " dBFS";
+                    }
+    }
 }
