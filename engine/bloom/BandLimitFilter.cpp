@@ -2,6 +2,11 @@
 #include "engine/bloom/BandLimitFilterLoops.h"
 #include "engine/bloom/FractionalDelay.h"
 
+// The AVX2 loops are instantiated in BandLimitFilterAvx2.cpp alone, never from the SSE2 code here.
+extern template void BandLimitFilter::runStereo<6, 1, SimdPath::avx2> (BANDLIMIT_STEREO_ARGUMENTS) noexcept;
+extern template void BandLimitFilter::runStereo<7, 1, SimdPath::avx2> (BANDLIMIT_STEREO_ARGUMENTS) noexcept;
+extern template void BandLimitFilter::runStereo<7, 2, SimdPath::avx2> (BANDLIMIT_STEREO_ARGUMENTS) noexcept;
+
 #include <emmintrin.h>
 
 namespace

@@ -2,6 +2,9 @@
 
 #include "engine/bloom/BloomStageLoops.h"
 
+// The AVX2 loops are instantiated in BloomStageAvx2.cpp alone, never from the SSE2 code here.
+extern template void BloomStage::processOnPath<SimdPath::avx2> (float*, float*, int, float, bool, bool) noexcept;
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>

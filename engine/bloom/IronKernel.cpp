@@ -2,6 +2,13 @@
 
 #include "engine/bloom/IronKernelLoops.h"
 
+// The AVX2 loops are instantiated in IronKernelAvx2.cpp alone, never from the SSE2 code here.
+extern template void IronKernel::processAdaa<SimdPath::avx2> (IronKernelState&, float* const*, bool, int32_t) const noexcept;
+extern template void IronKernel::processSplit<5, SimdPath::avx2> (IronKernelState&, float* const*, bool, int32_t) const noexcept;
+extern template void IronKernel::processSplit<8, SimdPath::avx2> (IronKernelState&, float* const*, bool, int32_t) const noexcept;
+extern template void IronKernel::processSplit<9, SimdPath::avx2> (IronKernelState&, float* const*, bool, int32_t) const noexcept;
+extern template void IronKernel::finishLanes<SimdPath::avx2> (IronKernelState&, float* const*, bool, int32_t) const noexcept;
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
