@@ -23,6 +23,16 @@ void BypassDelayLine::prepare (int channels, int ringLength, int maxBlockSize, d
     targetDelay = std::max (0, reportedLatency);
 }
 
+void BypassDelayLine::reset() noexcept
+{
+    dryRing.clear();
+    dryBuffer.clear();
+    writeIndex = 0;
+    mix = 0.0f;
+    currentDelay = 0;
+    delayInitialised = false;
+}
+
 void BypassDelayLine::copyDry (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     numSamples = std::min (numSamples, buffer.getNumSamples());

@@ -14,6 +14,8 @@ public:
     // End of the block: crossfade toward the delayed dry signal by the bypass flag.
     void process (juce::AudioBuffer<float>& buffer, int numSamples, bool bypass) noexcept;
     void setTargetDelay (int samples) noexcept;
+    // Clears the dry ring and the crossfade as a preparation leaves them (allocates nothing).
+    void reset() noexcept;
 
     juce::AudioBuffer<float> dryRing;
     juce::AudioBuffer<float> dryBuffer;

@@ -39,6 +39,17 @@ void CompressorStage::prepare (double sampleRate, int maxBlockSize, int outputCh
     keyBuffer.clear();
 }
 
+void CompressorStage::reset() noexcept
+{
+    compressor.reset();
+
+    for (auto& ring : lookAheadRings)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+
+    lookAheadWritePos = 0;
+    keyBuffer.clear();
+}
+
 void CompressorStage::setLookAhead (int choiceIndex, double sampleRate) noexcept
 {
     const double samples = lookAheadMs[juce::jlimit (0, 3, choiceIndex)] * sampleRate / 1000.0;

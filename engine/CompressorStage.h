@@ -15,6 +15,8 @@ struct CompressorStage
     void prepare (double sampleRate, int maxBlockSize, int outputChannels);
     // Look-ahead choice 0..3 (Off, 5, 10, 20 ms) to samples, limited by the ring.
     void setLookAhead (int choiceIndex, double sampleRate) noexcept;
+    // Clears the look-ahead rings, the key and the kernel's states (allocates nothing).
+    void reset() noexcept;
     // Copies the undelayed key (feed-forward with the compressor on and a look-ahead chosen),
     // delays channels 0 and 1, then runs the kernel while the compressor is on. A block longer
     // than the prepared size grows the key buffer.

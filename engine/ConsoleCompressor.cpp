@@ -78,6 +78,11 @@ void ConsoleCompressor::prepare (double newSampleRate)
     const float averageCoeff = std::exp (-1.0f / (0.25f * (float) sampleRate));
     avgGrCoeff = std::isfinite (averageCoeff) ? juce::jlimit (0.0f, 1.0f, averageCoeff) : 0.0f;
 
+    reset();
+}
+
+void ConsoleCompressor::reset() noexcept
+{
     for (int ch = 0; ch < 2; ++ch)
     {
         feedbackSample[ch] = 0.0f;

@@ -7,6 +7,8 @@ struct ConsoleCompressor
 {
     // Loads the compressor constants and clears every state for a new sample rate.
     void prepare (double newSampleRate);
+    // Clears every detector, filter, envelope and meter state (allocates nothing).
+    void reset() noexcept;
     // Release coefficients from releaseMs, timeFactor and the automatic-release pair.
     void updateTimeConstants();
     // Attack coefficient and side-chain filter, from the settings of this block.

@@ -6,6 +6,8 @@ class StereoWidth
 public:
     // Sets the rate, recomputes the low-pass coefficient (for a rate above 0) and clears its state.
     void prepare (double sampleRate);
+    // Clears the low-pass state.
+    void reset() noexcept { lpState = 0.0f; }
     // Per block: "stWidth" in percent, "monoMakerHz", and the Nyquist guard (0.49 x prepared rate).
     void update (float widthPercent, float monoMakerHz, float nyquistGuardHz);
     // Per block, on channels 0 and 1 of a stereo block.

@@ -1,6 +1,7 @@
 #include "plugin/MeridanChannelProcessor.h"
 #include "engine/ChannelTolerance.h"
 #include "engine/ParameterIds.h"
+#include "engine/SampleBound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,9 @@ void scrubNonFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
         }
     }
 }
+
+// Far above any real signal (+80 dBFS) and low enough that no stage can overflow on it.
+constexpr float chainInputBound = 1.0e4f;
 
 // A trim: the ramp advances once per sample index and the gain (times `sign`) multiplies every
 // channel at that index. A ramp at rest gives its target at every index: the whole block takes
@@ -94,13 +98,15 @@ int MeridanChannelProcessor::currentOversamplingFactor() const noexcept
     return juce::jlimit (0, 3, factor);
 }
 
-int MeridanChannelProcessor::applyLatencySettings() noexcept
+int MeridanChannelProcessor::applyLatencySettings (bool atOnce) noexcept
 {
     compressorStage.setLookAhead (juce::jlimit (0, 3, choiceIndex (ParamSlot::compLookAhead)), preparedSampleRate);
 
     const int factor = currentOversamplingFactor();
-    if (factor != bloom.factor)
+    if (atOnce && factor != bloom.factor)
         bloom.setOversamplingFactor (factor);
+    else if (! atOnce && factor != bloom.wantedFactor())
+        bloom.changeOversamplingFactor (factor);
 
     bloom.linearPhase = isOn (ParamSlot::osPhase);
     bloom.latency = bloom.linearPhase ? bloom.linearPhaseLatency : bloom.minPhaseLatency;
@@ -203,7 +209,7 @@ void MeridanChannelProcessor::updateBloom()
 
 void MeridanChannelProcessor::updateLatency()
 {
-    const int total = applyLatencySettings();
+    const int total = applyLatencySettings (false);
 
     if (total != reportedLatency)
     {
@@ -221,6 +227,38 @@ void MeridanChannelProcessor::updateWidth()
 
 //==============================================================================
 // The stages that run inside the block path.
+
+void MeridanChannelProcessor::runChain (juce::AudioBuffer<float>& buffer, int start, int count, bool compOn)
+{
+    // A view of the stretch; the framework keeps up to 32 channel pointers without allocating.
+    const int c = juce::jmin (buffer.getNumChannels(), preparedChannels);
+    juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), c, start, count);
+    juce::dsp::AudioBlock<float> block (part.getArrayOfWritePointers(), (size_t) c, (size_t) count);
+
+    runFilters (block);
+    runEqAndCompressor (part, block, compOn);
+    runBloom (block);
+    runToleranceAndWidth (part);
+}
+
+void MeridanChannelProcessor::clearChainStates() noexcept
+{
+    hpf.reset();
+    lpf.reset();
+    eq.reset();
+    compressorStage.reset();
+    bloom.reset();
+    stereoWidth.reset();
+}
+
+void MeridanChannelProcessor::reset()
+{
+    clearChainStates();
+    bypassLine.reset();
+    inputTrim.setCurrentAndTargetValue (inputTrim.getTargetValue());
+    outputTrim.setCurrentAndTargetValue (outputTrim.getTargetValue());
+    toleranceGain.prepare (preparedSampleRate);
+}
 
 void MeridanChannelProcessor::runFilters (juce::dsp::AudioBlock<float>& block) noexcept
 {
@@ -317,9 +355,6 @@ void MeridanChannelProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     const int n = buffer.getNumSamples();
     const int c = buffer.getNumChannels();
-    // The stages were prepared for the output channel count; a buffer never carries more.
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) juce::jmin (c, preparedChannels),
-                                        (size_t) n);
 
     scrubNonFinite (buffer, n);
     bypassLine.copyDry (buffer, n);
@@ -327,11 +362,21 @@ void MeridanChannelProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     meterState->numChannels.store (c >= 2 ? 2 : 1);
     const auto input = MeterLevels::measure (buffer, n);
     applyTrim (buffer, n, inputTrim, polaritySign);
+    const int overloadEnd = boundSamples (buffer.getArrayOfWritePointers(), c, n, chainInputBound);
     const bool compOn = isOn (ParamSlot::compOn);
-    runFilters (block);
-    runEqAndCompressor (buffer, block, compOn);
-    runBloom (block);
-    runToleranceAndWidth (buffer);
+
+    // The stretch up to the end of an overload runs as it is; the chain after it starts from
+    // cleared states, so nothing of the overload is heard once the input is normal again.
+    if (overloadEnd > 0)
+    {
+        runChain (buffer, 0, overloadEnd, compOn);
+        clearChainStates();
+        bloom.fadeInputIn();
+    }
+
+    if (overloadEnd < n || n == 0)
+        runChain (buffer, overloadEnd, n - overloadEnd, compOn);
+
     applyTrim (buffer, n, outputTrim, 1.0f);
     scrubNonFinite (buffer, n);
     const auto gr = gainReduction (compOn && ! bypassOn);

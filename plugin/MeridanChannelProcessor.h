@@ -35,6 +35,9 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
+    // Host stop, seek or deactivation: every delay, history, envelope and fade of the chain is
+    // cleared as a fresh preparation leaves them, without allocating.
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
@@ -62,8 +65,9 @@ public:
     int32_t queryIEditController (const Steinberg::TUID iid, void** obj) override;
     ConsoleVST3Extensions* getVST3ClientExtensions() const noexcept { return vst3Extensions.get(); }
 
-    // The oversampling factor index (0..3 for 1x..8x) the Bloom engine runs at.
-    int getOversamplingFactorInUse() const noexcept { return bloom.factor; }
+    // The oversampling factor index (0..3 for 1x..8x) the Bloom engine runs at, or switches to
+    // while its output fades out for the change (the latency reported is already that one's).
+    int getOversamplingFactorInUse() const noexcept { return bloom.wantedFactor(); }
 
     juce::AudioProcessorValueTreeState apvts;
     std::shared_ptr<MeterState> meterState;
@@ -95,9 +99,14 @@ private:
     float limitToNyquistGuard (float frequency) const noexcept;
     int currentOversamplingFactor() const noexcept;
     // Look-ahead, oversampling factor and phase from the parameters; returns the total latency.
-    int applyLatencySettings() noexcept;
+    // While playing (not `atOnce`) a new factor fades the engine out and in around its switch.
+    int applyLatencySettings (bool atOnce) noexcept;
 
     // Stages of the block path.
+    // The stages from the filters to the width on `count` samples from `start`.
+    void runChain (juce::AudioBuffer<float>& buffer, int start, int count, bool compOn);
+    // Clears the signal states of the stages that runChain runs (after an overload).
+    void clearChainStates() noexcept;
     void runFilters (juce::dsp::AudioBlock<float>& block) noexcept;
     void runEqAndCompressor (juce::AudioBuffer<float>& buffer, juce::dsp::AudioBlock<float>& block, bool compOn);
     void runBloom (juce::dsp::AudioBlock<float>& block) noexcept;

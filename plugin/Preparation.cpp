@@ -46,7 +46,7 @@ void MeridanChannelProcessor::prepareToPlay (double sampleRate, int maximumBlock
 
     compressorStage.prepare (sampleRate, maximumBlockSize, outputChannels);
 
-    const int total = applyLatencySettings();
+    const int total = applyLatencySettings (true);
     reportedLatency = total;
     if (getLatencySamples() != total)
         setLatencySamples (total);

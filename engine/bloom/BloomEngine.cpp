@@ -1,8 +1,10 @@
 #include "engine/bloom/BloomEngine.h"
 #include "engine/ConstantTables.h"
+#include "engine/SampleBound.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 BloomEngine::BloomEngine() = default;
 BloomEngine::~BloomEngine() = default;
@@ -45,7 +47,8 @@ BloomKernel BloomEngine::wantedKernel() const noexcept
 
 int32_t BloomEngine::latencyOfInstance (int32_t instance) const noexcept
 {
-    return phaseOf[instance] ? linearPhaseLatency : minPhaseLatency;
+    // The factor running now (the reported figures may already be those of a pending change).
+    return phaseOf[instance] ? linearPhaseLatencyOf[factor] : minPhaseLatencyOf[factor];
 }
 
 void BloomEngine::initialiseIron (int32_t instance, BloomKernel kernel)
@@ -58,6 +61,16 @@ void BloomEngine::initialiseIron (int32_t instance, BloomKernel kernel)
 }
 
 //==============================================================================
+int32_t BloomEngine::boundInput (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    float* channels[2] = {};
+    const auto c = (int) std::min<size_t> (block.getNumChannels(), 2);
+    for (int ch = 0; ch < c; ++ch)
+        channels[ch] = block.getChannelPointer ((size_t) ch);
+
+    return boundSamples (channels, c, (int) block.getNumSamples(), inputBound);
+}
+
 void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
 {
     // Channels beyond the prepared count (at most two) are left alone; blocks never exceed the
@@ -66,10 +79,57 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
     const auto c = (int32_t) std::min<size_t> (fullBlock.getNumChannels(), (size_t) numChannels);
     const auto block = fullBlock.getSubsetChannelBlock (0, (size_t) c).getSubBlock (0, (size_t) n);
 
-    // 1. The mono input, and the same delayed by the latency, for the residual.
     delayedDryMono.resize ((size_t) n);
+    residual.resize ((size_t) n);
+    residualCount = n;
+
+    // What came before the end of an overload is processed as it is; what follows it starts
+    // from cleared states.
+    const int32_t overloadEnd = boundInput (block);
+
+    if (overloadEnd > 0)
+    {
+        processSpan (block, 0, overloadEnd);
+        clearAfterFault();
+    }
+
+    if (overloadEnd < n)
+        processSpan (block, overloadEnd, n - overloadEnd);
+}
+
+void BloomEngine::processSpan (const juce::dsp::AudioBlock<float>& block, int32_t start, int32_t count)
+{
+    while (count > 0)
+    {
+        if (pendingFactor >= 0 && outputFadePosition == 0)
+        {
+            // The output has faded out: switch, and fade the input in from silence.
+            const int32_t newFactor = pendingFactor;
+            pendingFactor = -1;
+            outputFading = false;
+            outputFadePosition = factorFadeLength;
+            setOversamplingFactor (newFactor);
+            fadeInputIn();
+        }
+
+        const int32_t length = pendingFactor >= 0 ? std::min (count, outputFadePosition) : count;
+        processPart (block, start, length);
+        start += length;
+        count -= length;
+    }
+}
+
+void BloomEngine::processPart (const juce::dsp::AudioBlock<float>& fullBlock, int32_t start, int32_t n)
+{
+    const auto c = (int32_t) fullBlock.getNumChannels();
+    const auto block = fullBlock.getSubBlock ((size_t) start, (size_t) n);
+
+    if (inputFadePosition < factorFadeLength)
+        applyFades (block, true);
+
+    // 1. The mono input, and the same delayed by the latency, for the residual.
     const MonoReader mono (block, c);
-    float* delayed = delayedDryMono.data();
+    float* delayed = delayedDryMono.data() + start;
 
     for (int32_t k = 0; k < n; ++k)
     {
@@ -80,8 +140,8 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
 
     preSignalIndex &= preSignalRingSize - 1;
 
-    // 2. The amount ramp advances once per block; the whole block uses its value at the end.
-    blockAmount = amount.skip (n);
+    // 2. The amount: the part ends at the ramp's value for its end.
+    planAmount (n);
     const float threshold = mode != 0 ? blockAmount : 0.0f;
 
     // 3. and 4.
@@ -100,67 +160,144 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
     // 5. Decision.
     const bool sameAsActive = wanted == kernelOf[activeInstance] && linearPhase == phaseOf[activeInstance];
 
-    if (! crossfading)
+    if (! crossfading && sameAsActive)
     {
-        if (sameAsActive)
+        processInstance (activeInstance, block);
+    }
+    else
+    {
+        if (! crossfading)
+            beginCrossfade (wanted);
+        else if (sameAsActive)
         {
-            processInstance (activeInstance, block);
-            computeResidual (block, c, threshold);
-            return;
+            // The choice went back to what the outgoing instance computes: the fade reverses.
+            activeInstance = 1 - activeInstance;
+            crossfadePosition = crossfadeLength - crossfadePosition;
         }
 
-        beginCrossfade (wanted);
+        // 6. Both instances run; the incoming one on a copy.
+        juce::dsp::AudioBlock<float> scratch (crossfadeScratch);
+        scratch = scratch.getSubsetChannelBlock (0, (size_t) c).getSubBlock (0, (size_t) n);
+        scratch.copyFrom (block);
+
+        processInstance (activeInstance, block);
+        processInstance (1 - activeInstance, scratch);
+
+        float* outs[2] = {};
+        const float* ins[2] = {};
+        for (int32_t ch = 0; ch < c; ++ch)
+        {
+            outs[ch] = block.getChannelPointer ((size_t) ch);
+            ins[ch] = scratch.getChannelPointer ((size_t) ch);
+        }
+
+        for (int32_t k = 0; k < n; ++k)
+        {
+            const double t = std::clamp ((double) (crossfadePosition + k) / (double) crossfadeLength, 0.0, 1.0);
+            const auto g = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t));
+
+            for (int32_t ch = 0; ch < c; ++ch)
+                outs[ch][k] = g * ins[ch][k] + (1.0f - g) * outs[ch][k];
+        }
+
+        // 7.
+        crossfadePosition += n;
+        if (crossfadePosition >= crossfadeLength)
+            finishCrossfade();
     }
-    else if (sameAsActive)
-    {
-        // The choice went back to what the outgoing instance computes: the fade reverses.
-        activeInstance = 1 - activeInstance;
-        crossfadePosition = crossfadeLength - crossfadePosition;
-    }
 
-    // 6. Both instances run; the incoming one on a copy.
-    juce::dsp::AudioBlock<float> scratch (crossfadeScratch);
-    scratch = scratch.getSubsetChannelBlock (0, (size_t) c).getSubBlock (0, (size_t) n);
-    scratch.copyFrom (block);
+    if (outputFading)
+        applyFades (block, false);
 
-    processInstance (activeInstance, block);
-    processInstance (1 - activeInstance, scratch);
-
-    float* outs[2] = {};
-    const float* ins[2] = {};
+    // A part whose output is not finite (no bounded input should get there) is silenced and
+    // costs no more than itself: every state starts again.
+    int32_t nonFinite = 0;
     for (int32_t ch = 0; ch < c; ++ch)
     {
-        outs[ch] = block.getChannelPointer ((size_t) ch);
-        ins[ch] = scratch.getChannelPointer ((size_t) ch);
+        const float* y = block.getChannelPointer ((size_t) ch);
+        for (int32_t k = 0; k < n; ++k)
+            nonFinite += std::abs (y[k]) <= std::numeric_limits<float>::max() ? 0 : 1;
     }
+
+    const bool finite = nonFinite == 0;
+    if (! finite)
+    {
+        block.clear();
+        clearAfterFault();
+    }
+
+    computeResidual (block, c, finite ? threshold : 0.0f, start);
+}
+
+void BloomEngine::planAmount (int32_t n)
+{
+    // The value the ramp has at the part's end, exactly as one skip over the part gives it.
+    auto atEnd = amount;
+    blockAmount = atEnd.skip (n);
+    glideCount = 1;
+    glideStep = std::max<int32_t> (n, 1);
+
+    if (amount.isSmoothing() && n > glideLength)
+    {
+        glideStep = glideLength;
+        glideCount = (n + glideLength - 1) / glideLength;
+
+        for (int32_t j = 0; j + 1 < glideCount; ++j)
+            glideAmounts[(size_t) j] = amount.skip (glideLength);
+    }
+
+    glideAmounts[(size_t) glideCount - 1] = blockAmount;
+    amount = atEnd;
+}
+
+void BloomEngine::applyFades (const juce::dsp::AudioBlock<float>& part, bool input) noexcept
+{
+    const auto n = (int32_t) part.getNumSamples();
+    const auto c = part.getNumChannels();
+    const double length = (double) factorFadeLength;
+    int32_t position = input ? inputFadePosition : outputFadePosition;
+    // The input only fades in; the output fades out toward a pending switch, else back in.
+    const int32_t direction = input || pendingFactor < 0 ? 1 : -1;
 
     for (int32_t k = 0; k < n; ++k)
     {
-        const double t = std::clamp ((double) (crossfadePosition + k) / (double) crossfadeLength, 0.0, 1.0);
-        const auto g = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t));
+        position = std::clamp (position + direction, 0, factorFadeLength);
+        const auto g = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) position / length));
 
-        for (int32_t ch = 0; ch < c; ++ch)
-            outs[ch][k] = g * ins[ch][k] + (1.0f - g) * outs[ch][k];
+        for (size_t ch = 0; ch < c; ++ch)
+            part.getChannelPointer (ch)[k] *= g;
     }
 
-    // 7.
-    crossfadePosition += n;
-    if (crossfadePosition >= crossfadeLength)
-        finishCrossfade();
-
-    computeResidual (block, c, threshold);
+    if (input)
+    {
+        inputFadePosition = position;
+    }
+    else
+    {
+        outputFadePosition = position;
+        outputFading = pendingFactor >= 0 || position < factorFadeLength;
+    }
 }
 
-void BloomEngine::computeResidual (const juce::dsp::AudioBlock<float>& block, int32_t c, float threshold)
+void BloomEngine::fadeInputIn() noexcept
+{
+    inputFadePosition = 0;
+}
+
+void BloomEngine::clearAfterFault()
+{
+    reset();
+    fadeInputIn();
+}
+
+void BloomEngine::computeResidual (const juce::dsp::AudioBlock<float>& block, int32_t c, float threshold, int32_t offset)
 {
     const auto n = (int32_t) block.getNumSamples();
-    residual.resize ((size_t) n);
-    residualCount = n;
-    float* out = residual.data();
+    float* out = residual.data() + offset;
 
     if (! (threshold > 0.0001f))
     {
-        std::fill (residual.begin(), residual.end(), 0.0f);
+        std::fill (out, out + n, 0.0f);
         return;
     }
 
@@ -169,7 +306,6 @@ void BloomEngine::computeResidual (const juce::dsp::AudioBlock<float>& block, in
         const auto& stage = stages[activeInstance];
         const int32_t s = 1 << factor;
         const int32_t count = std::min<int32_t> (stage.recordCount, (int32_t) stage.record.size());
-
         const float* record = stage.record.data();
 
         for (int32_t k = 0; k < n; ++k)
@@ -193,7 +329,7 @@ void BloomEngine::computeResidual (const juce::dsp::AudioBlock<float>& block, in
     }
 
     const MonoReader mono (block, c);
-    const float* delayed = delayedDryMono.data();
+    const float* delayed = delayedDryMono.data() + offset;
 
     for (int32_t k = 0; k < n; ++k)
         out[k] = mono (k) - delayed[k];
@@ -232,7 +368,7 @@ void BloomEngine::beginCrossfade (BloomKernel wanted)
     // With linear phase on either side the incoming filters fill before they are heard.
     crossfadePosition = 0;
     if (phaseOf[i] || phaseOf[a])
-        crossfadePosition = -64 - 2 * std::max (minPhaseLatency, linearPhaseLatency);
+        crossfadePosition = -64 - 2 * std::max (minPhaseLatencyOf[factor], linearPhaseLatencyOf[factor]);
 
     crossfadeLength = std::max<int32_t> (1, (int32_t) std::lround (0.03 * sampleRate));
     crossfading = true;
@@ -333,12 +469,12 @@ void BloomEngine::processIronPath (int32_t instance, const juce::dsp::AudioBlock
     currentMinPhaseOversampler = factor >= 1 ? minPhaseOversamplers[instance][factor - 1].get() : nullptr;
     currentLinearPhaseOversampler = (phaseOf[instance] && factor >= 1) ? &linearPhaseOversamplers[instance][factor - 1]
                                                                       : nullptr;
-    beginIronBlock (blockAmount);
+    const auto n = (int32_t) block.getNumSamples();
 
     // At 1x neither phase resamples: both pointers are null and the kernel runs on the block.
     if (currentLinearPhaseOversampler != nullptr)
     {
-        processIronKernel (currentLinearPhaseOversampler->processUp (block));
+        runIronKernel (currentLinearPhaseOversampler->processUp (block), n);
         currentLinearPhaseOversampler->processDown (block);
     }
     else if (currentMinPhaseOversampler != nullptr)
@@ -347,19 +483,67 @@ void BloomEngine::processIronPath (int32_t instance, const juce::dsp::AudioBlock
     }
     else
     {
-        processIronKernel (block);
+        runIronKernel (block, n);
     }
 
-    finishIronBlock (block);
+    // The output scale follows the same runs at the base rate.
+    for (int32_t j = 0; j < glideCount; ++j)
+    {
+        const int32_t first = j * glideStep;
+        beginIronBlock (glideAmounts[(size_t) j]);
+        finishIronBlock (block.getSubBlock ((size_t) first, (size_t) std::min (glideStep, n - first)));
+    }
+}
+
+void BloomEngine::runIronKernel (const juce::dsp::AudioBlock<float>& block, int32_t baseSamples)
+{
+    // Each run of the part drives the kernel with its own amount (one run while it is still).
+    const auto s = (int32_t) block.getNumSamples() / std::max (baseSamples, 1);
+
+    for (int32_t j = 0; j < glideCount; ++j)
+    {
+        const int32_t first = j * glideStep;
+        beginIronBlock (glideAmounts[(size_t) j]);
+        processIronKernel (block.getSubBlock ((size_t) (first * s), (size_t) (std::min (glideStep, baseSamples - first) * s)));
+    }
+}
+
+void BloomEngine::runSatinStage (int32_t instance, const juce::dsp::AudioBlock<float>& block, int32_t baseSamples)
+{
+    auto& stage = stages[instance];
+    const auto kernel = (int32_t) kernelOf[instance];
+
+    if (glideCount == 1)
+    {
+        stage.updateCoefficients (kernel, glideAmounts[0]);
+        stage.process (block);
+        return;
+    }
+
+    // Several runs: their records are gathered at their offsets and become the stage's record
+    // of the whole part.
+    const auto s = (int32_t) block.getNumSamples() / std::max (baseSamples, 1);
+
+    for (int32_t j = 0; j < glideCount; ++j)
+    {
+        const int32_t first = j * glideStep * s;
+        const int32_t length = std::min (glideStep, baseSamples - j * glideStep) * s;
+        stage.updateCoefficients (kernel, glideAmounts[(size_t) j]);
+        stage.process (block.getSubBlock ((size_t) first, (size_t) length));
+
+        const auto recorded = std::min<int32_t> ({ stage.recordCount, length, (int32_t) glideRecord.size() - first });
+        if (recorded > 0)
+            std::copy (stage.record.begin(), stage.record.begin() + recorded, glideRecord.begin() + first);
+    }
+
+    stage.recordCount = std::min<int32_t> ({ baseSamples * s, (int32_t) glideRecord.size(), (int32_t) stage.record.size() });
+    std::copy (glideRecord.begin(), glideRecord.begin() + stage.recordCount, stage.record.begin());
 }
 
 void BloomEngine::processSatinPath (int32_t instance, const juce::dsp::AudioBlock<float>& block)
 {
-    const BloomKernel kernel = kernelOf[instance];
-    const bool runStage = kernel != BloomKernel::off;
-
-    if (runStage)
-        stages[instance].updateCoefficients ((int32_t) kernel, blockAmount);
+    const bool runStage = kernelOf[instance] != BloomKernel::off;
+    const auto n = (int32_t) block.getNumSamples();
 
     if (factor >= 1 && phaseOf[instance])
     {
@@ -367,7 +551,7 @@ void BloomEngine::processSatinPath (int32_t instance, const juce::dsp::AudioBloc
         const auto up = resampler.processUp (block);
 
         if (runStage)
-            stages[instance].process (up);
+            runSatinStage (instance, up, n);
 
         resampler.processDown (block);
     }
@@ -377,7 +561,7 @@ void BloomEngine::processSatinPath (int32_t instance, const juce::dsp::AudioBloc
     }
     else if (runStage)
     {
-        stages[instance].process (block);
+        runSatinStage (instance, block, n);
     }
 }
 
@@ -392,9 +576,9 @@ void BloomEngine::processMinimumPhase (int32_t instance, const juce::dsp::AudioB
     applyBandLimit (instance, up, true);
 
     if (ironKernel)
-        processIronKernel (up);
+        runIronKernel (up, (int32_t) block.getNumSamples());
     else if (kernelOf[instance] != BloomKernel::off)
-        stages[instance].process (up);
+        runSatinStage (instance, up, (int32_t) block.getNumSamples());
 
     applyBandLimit (instance, up, false);
     resampler.processSamplesDown (base);
@@ -410,6 +594,9 @@ void BloomEngine::prepare (const juce::dsp::ProcessSpec& processSpec)
     maxBlockSize = std::max<uint64_t> (1, processSpec.maximumBlockSize);
     delayedDryMono.reserve ((size_t) maxBlockSize);
     residual.reserve ((size_t) maxBlockSize);
+    glideAmounts.assign ((size_t) (maxBlockSize / (uint64_t) glideLength + 2), 0.0f);
+    glideRecord.assign ((size_t) (8 * maxBlockSize), 0.0f);
+    factorFadeLength = std::max<int32_t> (1, (int32_t) std::lround (factorFadeSeconds * sampleRate));
 
     // 3. and 4. Every resampler of every factor is built here, so a factor change allocates nothing.
     for (int32_t i = 0; i < 2; ++i)
@@ -466,8 +653,11 @@ void BloomEngine::prepare (const juce::dsp::ProcessSpec& processSpec)
 
     designIronToneFilters();
 
-    // 9. to 11.
-    setOversamplingFactor (factor);
+    // 9. to 11. (every factor's latencies are kept for a change while playing)
+    const int32_t factorInUse = pendingFactor >= 0 ? pendingFactor : factor;
+    pendingFactor = -1;
+    storeLatencies();
+    setOversamplingFactor (factorInUse);
     amount.reset (sampleRate, 0.02);
     amount.setCurrentAndTargetValue (amountTarget);
     reset();
@@ -515,4 +705,21 @@ void BloomEngine::reset()
     firstBlock = true;
     currentMinPhaseOversampler = factor >= 1 ? minPhaseOversamplers[0][factor - 1].get() : nullptr;
     residualCount = 0;
+
+    // The residual's input history, the amount ramp and the fades, as a preparation leaves them.
+    std::fill (std::begin (preSignalRing), std::end (preSignalRing), 0.0f);
+    preSignalIndex = 0;
+    amount.setCurrentAndTargetValue (amount.getTargetValue());
+    outputFading = false;
+    outputFadePosition = factorFadeLength;
+    inputFadePosition = factorFadeLength;
+
+    // A pending factor change completes at once: nothing is heard to fade.
+    if (pendingFactor >= 0)
+    {
+        const int32_t newFactor = pendingFactor;
+        pendingFactor = -1;
+        if (newFactor != factor && isPrepared())
+            setOversamplingFactor (newFactor);
+    }
 }

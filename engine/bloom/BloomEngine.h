@@ -25,6 +25,12 @@
 // The processor writes mode, engineKind, amountTarget (then amount.setTargetValue),
 // linearPhase and latency before each process call, and reads minPhaseLatency,
 // linearPhaseLatency, maxBlockSize, residual and residualCount.
+//
+// Input is untrusted: process bounds every sample to +-inputBound (NaN counts as 0); the part
+// of a block after the last sample beyond the bound, and anything after a block part whose
+// output turned non-finite, starts from cleared states with a short fade-in, so one bad
+// stretch never outlives itself. While the amount ramps, the kernels take it in steps of at
+// most glideLength samples, ending each block at the ramp's value for the block's end.
 class BloomEngine
 {
 public:
@@ -33,13 +39,30 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& processSpec);
     void process (const juce::dsp::AudioBlock<float>& block);
+    // Switches at once: every resampler restarts from silence (preparation, or nothing playing).
     void setOversamplingFactor (int32_t newFactor);
+    // The switch while playing: both latencies become the new factor's at once; the output fades
+    // out over factorFadeLength, the engine switches, and its input fades in again. Asking for
+    // the factor in use during the fade-out turns it back into a fade-in without a switch.
+    void changeOversamplingFactor (int32_t newFactor);
+    // The factor that changeOversamplingFactor last asked for (the one in use when none is pending).
+    int32_t wantedFactor() const noexcept { return pendingFactor >= 0 ? pendingFactor : factor; }
+    // Clears every state, delay, ramp and fade as a fresh preparation leaves them; completes a
+    // pending factor change at once. Allocates nothing.
     void reset();
+    // Restarts the input from silence over factorFadeLength (after states were cleared in play).
+    void fadeInputIn() noexcept;
 
     bool isPrepared() const noexcept { return minPhaseOversamplers[0][0] != nullptr; }
 
     static constexpr int32_t offRingSize = 256;
     static constexpr int32_t preSignalRingSize = 8192;
+    // Far above any real signal (+80 dBFS), low enough that nothing inside can overflow.
+    static constexpr float inputBound = 1.0e4f;
+    // Longest run of samples that one amount value drives while the amount ramps.
+    static constexpr int32_t glideLength = 8;
+    // Fades around a factor change and a restart, in seconds.
+    static constexpr double factorFadeSeconds = 0.005;
 
     // The Iron kernel's coefficient block, constants and block settings.
     IronKernel iron;
@@ -98,8 +121,25 @@ public:
     std::vector<float> residual;
     int32_t residualCount = 0;
 
-    // The ramped amount of the block being processed.
+    // The ramped amount at the end of the block part being processed, and the values the part's
+    // runs of at most glideLength samples take (one run while the amount is still).
     float blockAmount = 0.3f;
+    std::vector<float> glideAmounts;
+    int32_t glideCount = 1;
+    int32_t glideStep = 1;
+    // The Satin record of a part processed in several runs, gathered at the runs' offsets.
+    std::vector<float> glideRecord;
+
+    // Factor change and restart fades (samples of factorFadeLength): the output gain's position
+    // (factorFadeLength = full level) and the input fade-in's position.
+    int32_t factorFadeLength = 1;
+    int32_t pendingFactor = -1;
+    int32_t outputFadePosition = 0;
+    bool outputFading = false;
+    int32_t inputFadePosition = 0;
+    // Latencies of every factor, so a pending change reports the new one at once.
+    int32_t minPhaseLatencyOf[4] {};
+    int32_t linearPhaseLatencyOf[4] {};
 
     // Resampling, band limit and latency (BloomOversampling.cpp).
     void applyBandLimit (int32_t instance, const juce::dsp::AudioBlock<float>& block, bool beforeKernel) noexcept;
@@ -121,6 +161,16 @@ public:
     void clearIronFactorStates();
 
 private:
+    // Bounds the block in place; returns the index after its last sample beyond the bound (0: none).
+    int32_t boundInput (const juce::dsp::AudioBlock<float>& block) noexcept;
+    // A stretch of the block: the factor fades, with the switch where the fade-out ends.
+    void processSpan (const juce::dsp::AudioBlock<float>& block, int32_t start, int32_t count);
+    // One part of a block, all of it at one factor, residual entries at the part's offset.
+    void processPart (const juce::dsp::AudioBlock<float>& block, int32_t start, int32_t count);
+    void planAmount (int32_t numSamples);
+    void applyFades (const juce::dsp::AudioBlock<float>& part, bool input) noexcept;
+    void clearAfterFault();
+    void storeLatencies();
     BloomKernel wantedKernel() const noexcept;
     int32_t latencyOfInstance (int32_t instance) const noexcept;
     void initialiseIron (int32_t instance, BloomKernel kernel);
@@ -130,5 +180,7 @@ private:
     void processIronPath (int32_t instance, const juce::dsp::AudioBlock<float>& block);
     void processSatinPath (int32_t instance, const juce::dsp::AudioBlock<float>& block);
     void processMinimumPhase (int32_t instance, const juce::dsp::AudioBlock<float>& block, bool ironKernel);
-    void computeResidual (const juce::dsp::AudioBlock<float>& block, int32_t c, float threshold);
+    void runIronKernel (const juce::dsp::AudioBlock<float>& block, int32_t baseSamples);
+    void runSatinStage (int32_t instance, const juce::dsp::AudioBlock<float>& block, int32_t baseSamples);
+    void computeResidual (const juce::dsp::AudioBlock<float>& block, int32_t c, float threshold, int32_t offset);
 };

@@ -6,6 +6,11 @@
 
 void BloomEngine::setOversamplingFactor (int32_t newFactor)
 {
+    // A switch at once ends any fade toward one.
+    pendingFactor = -1;
+    outputFading = false;
+    outputFadePosition = factorFadeLength;
+
     factor = std::clamp (newFactor, 0, 3);
     oversampledRate = sampleRate * (double) (1 << factor);
 
@@ -77,6 +82,38 @@ void BloomEngine::setOversamplingFactor (int32_t newFactor)
 
     clearIronFactorStates();
     updateIronCoefficients();
+}
+
+void BloomEngine::changeOversamplingFactor (int32_t newFactor)
+{
+    newFactor = std::clamp (newFactor, 0, 3);
+
+    if (! isPrepared())
+    {
+        setOversamplingFactor (newFactor);
+        return;
+    }
+
+    if (newFactor == wantedFactor())
+        return;
+
+    // Back to the factor in use while its output fades out: it fades in again instead.
+    pendingFactor = newFactor == factor ? -1 : newFactor;
+    outputFading = true;
+
+    minPhaseLatency = minPhaseLatencyOf[newFactor];
+    linearPhaseLatency = linearPhaseLatencyOf[newFactor];
+    latency = linearPhase ? linearPhaseLatency : minPhaseLatency;
+}
+
+void BloomEngine::storeLatencies()
+{
+    for (int32_t f = 0; f < 4; ++f)
+    {
+        setOversamplingFactor (f);
+        minPhaseLatencyOf[f] = minPhaseLatency;
+        linearPhaseLatencyOf[f] = linearPhaseLatency;
+    }
 }
 
 void BloomEngine::applyBandLimit (int32_t instance, const juce::dsp::AudioBlock<float>& block, bool beforeKernel) noexcept

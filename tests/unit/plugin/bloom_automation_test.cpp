@@ -1,0 +1,128 @@
+// Amount automation and oversampling factor changes through the processor: neither may step
+// the signal. What either adds above 3 kHz to a 100 Hz sine is measured against a bound, at
+// host block sizes 64, 512 and 2048.
+#include "tests/support/ProcessorRig.h"
+#include "tests/support/Signals.h"
+#include "tests/unit/plugin/high_band_peak.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSizes[] { 64, 512, 2048 };
+
+struct Kernel
+{
+    const char* name;
+    float mode;   // 0 Off, 1 Air, 2 Body
+    float engine; // 0 Iron, 1 Satin
+};
+
+// Runs `input` (mono on both channels) through a rig in host blocks of `blockSize`, calling
+// `beforeBlock` with each block's first sample index; returns channel 0.
+Signals::Signal render (ProcessorRig& rig, const Signals::Signal& input, int blockSize,
+                        const std::function<void (int)>& beforeBlock)
+{
+    rig.prepare (rate, blockSize);
+    auto buffer = Signals::onChannels (2, input);
+
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        beforeBlock (start);
+        const int n = std::min (blockSize, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
+        rig.process (view);
+    }
+
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+}
+
+double highBandPeakDb (const Signals::Signal& s, int from)
+{
+    return HighBand::peakDb (s.data(), (int) s.size(), rate, 3000.0, from);
+}
+} // namespace
+
+// Amount automated 0 -> 100 -> 0 % every 200 ms on a 100 Hz sine at -6 dBFS: the amount glides
+// through each block in short runs, so what the automation adds above 3 kHz stays below
+// -56 dBFS at every host block size (about -58 dBFS for Iron and -64 dBFS for Satin; one value
+// per block reached -36 dBFS at 512 samples and -23 dBFS at 2048), with a still amount adding
+// nothing there.
+TEST (BloomAutomation, AmountGlidesWithoutZipper)
+{
+    const Kernel kernels[] { { "Iron Air", 1, 0 }, { "Iron Body", 2, 0 }, { "Satin Air", 1, 1 }, { "Satin Body", 2, 1 } };
+    const int length = (int) (1.0 * rate);
+    const auto input = Signals::sine (length, 100.0, rate, 0.5f);
+    const int period = (int) (0.2 * rate);
+
+    for (const auto& kernel : kernels)
+    {
+        for (const int blockSize : blockSizes)
+        {
+            ProcessorRig rig { { "bloomMode", kernel.mode }, { "bloomEngine", kernel.engine }, { "osRealtime", 1.0f },
+                               { "silkTexture", 0.0f } };
+            int lastPeriod = -1;
+            const auto out = render (rig, input, blockSize, [&] (int start)
+            {
+                // The automation moves at the first block boundary after each 200 ms mark.
+                const int p = start / period;
+                if (p != lastPeriod)
+                    rig.set ("silkTexture", p % 2 == 0 ? 0.0f : 100.0f);
+                lastPeriod = p;
+            });
+
+            EXPECT_LT (highBandPeakDb (out, period), -56.0) << kernel.name << ", blocks of " << blockSize;
+        }
+    }
+}
+
+// A factor change on a 100 Hz sine at -12 dBFS: the output fades out, the resamplers restart
+// and the input fades in again, so the change adds nothing above 3 kHz beyond -60 dBFS (the
+// bare restart reached -16 dBFS). The reported latency still changes in the block of the change.
+TEST (BloomAutomation, FactorChangeFadesAroundTheRestart)
+{
+    const Kernel kernels[] { { "Off", 0, 0 }, { "Iron Air", 1, 0 }, { "Satin Body", 2, 1 } };
+    struct Change { int from, to; bool linear; };
+    const Change changes[] { { 1, 3, false }, { 3, 0, false }, { 0, 2, true }, { 2, 1, true } };
+    const int length = (int) (0.5 * rate);
+    const int changeAt = (int) (0.25 * rate);
+    const auto input = Signals::sine (length, 100.0, rate, 0.25f);
+
+    for (const auto& kernel : kernels)
+    {
+        for (const auto& change : changes)
+        {
+            for (const int blockSize : blockSizes)
+            {
+                ProcessorRig rig { { "bloomMode", kernel.mode }, { "bloomEngine", kernel.engine },
+                                   { "osRealtime", (float) change.from }, { "osPhase", change.linear ? 1.0f : 0.0f } };
+                int latencyBefore = -1;
+                int latencyAfter = -1;
+                bool changed = false;
+                const auto out = render (rig, input, blockSize, [&] (int start)
+                {
+                    if (! changed && start >= changeAt)
+                    {
+                        latencyBefore = rig.processor.getLatencySamples();
+                        rig.set ("osRealtime", (float) change.to);
+                        changed = true;
+                    }
+                    else if (changed && latencyAfter < 0)
+                    {
+                        latencyAfter = rig.processor.getLatencySamples();
+                    }
+                });
+
+                const std::string what = std::string (kernel.name) + ", " + std::to_string (change.from) + " to "
+                                         + std::to_string (change.to) + ", blocks of " + std::to_string (blockSize);
+                EXPECT_LT (highBandPeakDb (out, (int) (0.1 * rate)), -60.0) << what;
+                EXPECT_EQ (rig.processor.getOversamplingFactorInUse(), change.to) << what;
+                EXPECT_NE (latencyBefore, latencyAfter) << what;
+            }
+        }
+    }
+}
