@@ -1,8 +1,10 @@
 // The Iron kernel on its own (no resampling): stereo, 512 base-rate samples at 48 kHz per
-// iteration, each variant at its kernel rate, plus the base-rate stage. Reports nanoseconds per
-// stereo base-rate sample.
+// iteration, each variant at its kernel rate, plus the base-rate stage, on the best vector path
+// the processor has and on the SSE2 reference path. Reports nanoseconds per stereo base-rate
+// sample.
 
 #include "engine/ConstantTables.h"
+#include "engine/SimdPath.h"
 #include "engine/bloom/IronKernel.h"
 
 #include <benchmark/benchmark.h>
@@ -29,7 +31,9 @@ void IronKernelStereo (benchmark::State& state)
     kernel.setConstants (constants);
     ironState.prepare();
     ironState.mode = mode;
+    forceReferenceSimdPath (state.range (2) != 0);
     kernel.designToneFilters (ironState, 48000.0);
+    forceReferenceSimdPath (false);
     kernel.updateCoefficients (48000.0 * (1 << factorIndex));
     kernel.updateShelves (ironState, 48000.0 * (1 << factorIndex));
     kernel.beginBlock (0.7f);
@@ -54,6 +58,7 @@ void IronKernelStereo (benchmark::State& state)
 }
 } // namespace
 
-// Arguments: factor index, mode (1 Air, 2 Body).
-BENCHMARK (IronKernelStereo)->ArgNames ({ "factor", "mode" })
-    ->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 1, 2 })->Args ({ 2, 1 })->Args ({ 3, 1 });
+// Arguments: factor index, mode (1 Air, 2 Body), SSE2 path (1) or the best one (0).
+BENCHMARK (IronKernelStereo)->ArgNames ({ "factor", "mode", "sse2" })
+    ->Args ({ 0, 1, 0 })->Args ({ 1, 1, 0 })->Args ({ 1, 2, 0 })->Args ({ 2, 1, 0 })->Args ({ 3, 1, 0 })
+    ->Args ({ 1, 1, 1 })->Args ({ 1, 2, 1 })->Args ({ 2, 1, 1 })->Args ({ 3, 1, 1 });

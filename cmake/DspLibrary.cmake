@@ -44,5 +44,8 @@ foreach(module IN LISTS MERIDAN_DSP_MODULES)
 endforeach()
 target_link_libraries(MeridanDsp PRIVATE juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
 
+# The vector loops' second compilation, for AVX2 with fused multiply-adds.
+include(SimdSources)
+
 # The equaliser's band-shape tables are part of the DSP code.
 include(EqTables)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimdPath.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +40,16 @@ struct BandLimitFilter
     const double (*sections)[5] = nullptr;
     uint64_t count = 0;
     double state[maxSections][2] {};
+
+    // The form of the stereo loop, chosen in setTable (AVX2 + FMA where the processor has both).
+    SimdPath simdPath = SimdPath::sse2;
+
+    // Two channels in the two lanes of one register: the first G sections in full, the others
+    // as unit sections, then the fractional delay when one is given (both channels' delays in
+    // step).
+    template <size_t N, size_t G, SimdPath Path>
+    static void runStereo (const double (*c)[5], double (*stateA)[2], double (*stateB)[2], float* xa, float* xb,
+                           FractionalDelay* da, FractionalDelay* db, size_t numSamples) noexcept;
 };
 
 // The three band-limit tables: A at 1x and 2x, B at 4x, C at 8x.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SimdPath.h"
 #include "engine/ConstantTables.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -120,7 +121,13 @@ public:
     std::vector<float> record;
     int32_t recordCount = 0;
 
+    // The form of the vector loops in use, chosen in prepare (AVX2 + FMA where the processor
+    // has both).
+    SimdPath simdPath = SimdPath::sse2;
+
 private:
-    template <bool isAir, bool stereo, bool plainNumerators>
+    template <SimdPath Path>
+    void processOnPath (float* left, float* right, int numSamples, float inverseChannels, bool isAir, bool plainNumerators) noexcept;
+    template <bool isAir, bool stereo, bool plainNumerators, SimdPath Path>
     void processChannels (float* left, float* right, int numSamples, float inverseChannels) noexcept;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimdPath.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,8 @@
  #define MERIDAN_DOUBLE_PAIR_SSE2 0
 #endif
 
+inline namespace MERIDAN_SIMD_NAMESPACE
+{
 // Two doubles processed together, one per audio channel: every operation works lane by lane
 // with the same IEEE double arithmetic a lone double would get, so a channel computes the same
 // result whether it runs alone or beside another.
@@ -110,6 +114,7 @@ struct DoublePair
 
     DoublePair& operator+= (DoublePair b) noexcept { return *this = *this + b; }
 };
+} // namespace MERIDAN_SIMD_NAMESPACE
 
 namespace DoublePairMath
 {
@@ -138,7 +143,11 @@ struct Tables
     }
 };
 
-inline const Tables tables;
+// Built when the library loads (SatinTables.cpp, before the normaliser tables that use it).
+extern const Tables tables;
+
+inline namespace MERIDAN_SIMD_NAMESPACE
+{
 
 constexpr double ln2Hi = 6.93147180369123816490e-01;
 constexpr double ln2Lo = 1.90821492927058770002e-10;
@@ -285,4 +294,5 @@ inline DoublePair powNegative (DoublePair y, DoublePair exponent) noexcept
     logParts (y, hi, lo);
     return exp (DoublePair (0.0) - (exponent * hi + exponent * lo));
 }
+} // namespace MERIDAN_SIMD_NAMESPACE
 } // namespace DoublePairMath

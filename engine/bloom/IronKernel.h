@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SimdPath.h"
 #include "engine/bloom/IronSaturator.h"
 
 #include <cstdint>
@@ -17,8 +18,8 @@
 // Variants 5, 8 and 9 run the linear part at the kernel rate on a delayed copy and carry their
 // inner latency: 22 kernel-rate samples at 2x, 8 at 4x.
 //
-// Variants 2, 5, 8 and 9 and the base-rate stage run both channels in two lanes of SSE2
-// doubles. The split variants go through a block in chunks, one pass per filter: emphasis, up
+// Variants 2, 5, 8 and 9 and the base-rate stage run both channels in two lanes of doubles,
+// compiled for SSE2 and again for AVX2 with fused multiply-adds (IronKernelLoops.h). The split variants go through a block in chunks, one pass per filter: emphasis, up
 // to the inner rate, the serial saturator cells, down again, linear part and mix; each pass
 // reads a linear buffer that the state's rings are unrolled into at the start of the block and
 // rolled back into at its end.
@@ -37,6 +38,9 @@ public:
     // DC blocker pole.
     double dcTrackerCoefficient = 0.0;
     double dcCoefficient = 0.999;
+
+    // The form of the vector loops in use (AVX2 + FMA where the processor has both).
+    SimdPath simdPath = SimdPath::sse2;
 
     // tanh (E6 E5) in single precision, for the 1x variant.
     float plainTanhBias = 0.0f;
@@ -64,7 +68,8 @@ public:
     // The emphasis shelves of `state` at the kernel rate; states stay.
     void updateShelves (IronKernelState& state, double kernelRate) const noexcept;
 
-    // The base-rate tone shelves and the DC blocker pole.
+    // The base-rate tone shelves and the DC blocker pole (once per prepare); also chooses the
+    // vector loops for this processor.
     void designToneFilters (IronKernelState& state, double baseRate) noexcept;
 
     // Feedback, trackers, DC blocker and every shelf state.
@@ -92,6 +97,7 @@ private:
     // The oversampled variants run both channels in two lanes, a chunk of kernel-rate samples
     // at a time.
     static constexpr int chunkLength = 16;
-    void processAdaa (IronKernelState&, float* const*, bool stereo, int32_t) const noexcept;
-    template <int Variant> void processSplit (IronKernelState&, float* const*, bool stereo, int32_t) const noexcept;
+    template <SimdPath> void processAdaa (IronKernelState&, float* const*, bool stereo, int32_t) const noexcept;
+    template <int Variant, SimdPath> void processSplit (IronKernelState&, float* const*, bool stereo, int32_t) const noexcept;
+    template <SimdPath> void finishLanes (IronKernelState&, float* const*, bool stereo, int32_t) const noexcept;
 };

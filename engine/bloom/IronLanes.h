@@ -5,6 +5,7 @@
 // are unrolled from the kernel state's rings into short linear buffers for one chunk of a
 // block and rolled back afterwards, so that no inner loop wraps an index.
 
+#include "engine/SimdPath.h"
 #include "engine/bloom/IronKernelState.h"
 
 #include <emmintrin.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 
 namespace ironLanes
+{
+inline namespace MERIDAN_SIMD_NAMESPACE
 {
 using Lanes = __m128d;
 
@@ -174,4 +177,5 @@ struct HalfBandLanes
         }
     }
 };
+} // namespace MERIDAN_SIMD_NAMESPACE
 } // namespace ironLanes

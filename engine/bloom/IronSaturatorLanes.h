@@ -13,7 +13,12 @@
 //   - the next input, fb x (q F + (1 - q) (s u + Y)) + t, is summed with everything but the
 //     quotient Y ahead of time, so that Y reaches it through one product and one sum.
 // The rare steps (the first after a reset, two inputs 1e-6 apart or closer, |c (u + b)| of 20
-// and more) are found with one compare per step and finished per lane in a separate function.
+// and more) are found with one compare per step. Near-equal inputs, which silence and very
+// quiet signals give at every step, and large inputs are finished in both lanes at once: the
+// residual at the midpoint m = u - d / 2 is expanded about u, whose tanh the table row already
+// found gives,
+//   f(m) = (t - tanh (c b)) / c - s m - (1 - t^2) (d / 2) (1 + c t d / 2),   t = tanh (c (u + b)),
+// exact to 2e-20 c^2 for |d| <= 1e-6. Only the first step after a reset goes per lane.
 
 #include "engine/bloom/IronLanes.h"
 #include "engine/bloom/IronSaturator.h"
@@ -25,12 +30,15 @@
 
 namespace ironLanes
 {
+inline namespace MERIDAN_SIMD_NAMESPACE
+{
 struct SaturatorLanes
 {
     // Constants.
     const IronCoefficients& k;
     const double* table;
-    Lanes bias, scale32, magic, lastRow, inverseScale2, tanhOverScale, halfSlope, slope;
+    Lanes bias, scale32, magic, lastRow, inverseScale2, tanhOverScale, halfSlope, slope, inverseScale, halfScale;
+    Lanes tableTanhBias, one, logTwo, inversePerUnit;
     Lanes q, oneMinusQ, e, oneMinusE, feedbackGain, feedbackQ, feedbackSlope, feedbackStep, scaledStep, threshold, absMask;
     __m128i rowMask;
 
@@ -66,6 +74,61 @@ struct SaturatorLanes
         threshold = splat (1.0e-6);
         absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
         rowMask = _mm_set1_epi64x ((LogCoshLaneTable::rows - 1) * LogCoshLaneTable::stride * (int64_t) sizeof (double));
+        inverseScale = splat (1.0 / c);
+        halfScale = splat (0.5 * c);
+        one = splat (1.0);
+        logTwo = splat (0.69314718055994530942);
+        inversePerUnit = splat (1.0 / LogCoshLaneTable::perUnit);
+
+        // tanh (c b) as the table gives it at u = 0, so that an input of exactly 0 has a
+        // residual of exactly 0.
+        const auto row = locate (mul (add (splat (0.0), bias), scale32));
+        tableTanhBias = tanhAt (row, mul (add (splat (0.0), bias), scale32));
+    }
+
+    // A lane pair's place in the table: |32 c (u + b)|, its distance from the nearest row and
+    // both rows.
+    struct Row
+    {
+        Lanes r32, x;
+        const double* p0;
+        const double* p1;
+    };
+
+    Row locate (Lanes scaledInput) const noexcept
+    {
+        const auto r32 = _mm_and_pd (scaledInput, absMask);
+        const auto rounded = add (r32, magic);
+        const auto x = sub (r32, sub (rounded, magic));
+
+        // The row's byte offset, straight from the rounded value's low mantissa bits.
+        const auto offsets = _mm_and_si128 (_mm_slli_epi64 (_mm_castpd_si128 (rounded), 7), rowMask);
+        const auto* base = reinterpret_cast<const char*> (table);
+        return { r32, x, reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (offsets)),
+                 reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (offsets, offsets))) };
+    }
+
+    // tanh (c (u + b)) from the rows (1 from 20 on), with the sign of `scaledInput`.
+    Lanes tanhAt (const Row& row, Lanes scaledInput) const noexcept
+    {
+        constexpr int o = LogCoshLaneTable::tanhOffset;
+        const auto a12 = _mm_load_pd (row.p0 + o + 1), b12 = _mm_load_pd (row.p1 + o + 1);
+        const auto a34 = _mm_load_pd (row.p0 + o + 3), b34 = _mm_load_pd (row.p1 + o + 3);
+        const auto a56 = _mm_load_pd (row.p0 + o + 5), b56 = _mm_load_pd (row.p1 + o + 5);
+        const auto t0 = _mm_unpacklo_pd (_mm_load_sd (row.p0 + o), _mm_load_sd (row.p1 + o));
+
+        const auto x = row.x;
+        const auto x2 = mul (x, x);
+        const auto x4 = mul (x2, x2);
+        const auto p01 = add (t0, mul (_mm_unpacklo_pd (a12, b12), x));
+        const auto p23 = add (_mm_unpackhi_pd (a12, b12), mul (_mm_unpacklo_pd (a34, b34), x));
+        const auto p45 = add (_mm_unpackhi_pd (a34, b34), mul (_mm_unpacklo_pd (a56, b56), x));
+        const auto p46 = add (p45, mul (_mm_unpackhi_pd (a56, b56), x2));
+        const auto magnitude = add (add (p01, mul (p23, x2)), mul (p46, x4));
+
+        const auto big = _mm_cmpge_pd (row.r32, lastRow);
+        const auto t = _mm_or_pd (_mm_and_pd (big, one), _mm_andnot_pd (big, magnitude));
+        return _mm_or_pd (t, _mm_andnot_pd (absMask, scaledInput));
     }
 
     void load (double lastInput0, double lastInput1, bool primed0, bool primed1, double logCosh0, double logCosh1,
@@ -107,15 +170,11 @@ struct SaturatorLanes
         const auto reciprocal = _mm_div_pd (inverseScale2, d);
         const auto sum = add (u, lastInput);
 
-        const auto r32 = _mm_and_pd (scaled, absMask);
-        const auto rounded = add (r32, magic);
-        const auto x = sub (r32, sub (rounded, magic));
-
-        // The row's byte offset, straight from the rounded value's low mantissa bits.
-        const auto offsets = _mm_and_si128 (_mm_slli_epi64 (_mm_castpd_si128 (rounded), 7), rowMask);
-        const auto* base = reinterpret_cast<const char*> (table);
-        const auto* p0 = reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (offsets));
-        const auto* p1 = reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (offsets, offsets)));
+        const auto row = locate (scaled);
+        const auto r32 = row.r32;
+        const auto x = row.x;
+        const auto* p0 = row.p0;
+        const auto* p1 = row.p1;
 
         const auto a01 = _mm_load_pd (p0), b01 = _mm_load_pd (p1);
         const auto a23 = _mm_load_pd (p0 + 2), b23 = _mm_load_pd (p1 + 2);
@@ -146,12 +205,28 @@ struct SaturatorLanes
                                     mul (scale32, sub (add (ahead, bias), mul (feedbackStep, constantPart)))),
                                mul (p48, mul (scaledStep, x4r)));
 
-        const auto rare = _mm_or_pd (_mm_cmpngt_pd (_mm_and_pd (d, absMask), threshold), _mm_cmpge_pd (r32, lastRow));
-        if (_mm_movemask_pd (rare) != 0)
+        const auto near = _mm_cmpngt_pd (_mm_and_pd (d, absMask), threshold);
+        const auto big = _mm_cmpge_pd (r32, lastRow);
+        if (_mm_movemask_pd (_mm_or_pd (near, big)) != 0)
         {
-            finishRareStep (r32, reciprocal, constantPart, logCosh, quotient);
-            nextInput = add (ahead, mul (feedbackStep, quotient));
-            nextScaled = mul (add (nextInput, bias), scale32);
+            if (_mm_movemask_pd (_mm_andnot_pd (_mm_or_pd (big, _mm_cmpunord_pd (lastInput, lastInput)), near)) == 3)
+            {
+                // Both lanes near-equal, primed and inside the table (silence, quiet signals):
+                // the next input and its scaled copy are summed side by side, as above.
+                quotient = midpointResidual (row, d);
+                nextInput = add (ahead, mul (feedbackStep, quotient));
+                nextScaled = add (mul (scale32, add (ahead, bias)), mul (scaledStep, quotient));
+            }
+            else
+            {
+                if (_mm_movemask_pd (_mm_cmpunord_pd (lastInput, lastInput)) != 0)
+                    finishRareStep (r32, reciprocal, constantPart, logCosh, quotient);
+                else
+                    finishRareLanes (row, near, big, d, reciprocal, constantPart, logCosh, quotient);
+
+                nextInput = add (ahead, mul (feedbackStep, quotient));
+                nextScaled = mul (add (nextInput, bias), scale32);
+            }
         }
 
         const auto y = add (mul (slope, u), quotient);
@@ -162,6 +237,32 @@ struct SaturatorLanes
         u = nextInput;
         scaled = nextScaled;
         return y;
+    }
+
+    // Both lanes, primed: log cosh beyond the table is r - ln 2; near-equal inputs take the
+    // residual at their midpoint, expanded about the current input.
+    void finishRareLanes (const Row& row, Lanes near, Lanes big, Lanes d, Lanes reciprocal, Lanes constantPart,
+                          Lanes& logCosh, Lanes& quotient) const noexcept
+    {
+        const auto select = [] (Lanes mask, Lanes a, Lanes b) { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); };
+
+        const auto straight = sub (mul (row.r32, inversePerUnit), logTwo);
+        logCosh = select (big, straight, logCosh);
+        quotient = select (big, sub (mul (straight, reciprocal), constantPart), quotient);
+
+        quotient = select (near, midpointResidual (row, d), quotient);
+    }
+
+    // The residual at the midpoint of the previous and the current input, d apart.
+    Lanes midpointResidual (const Row& row, Lanes d) const noexcept
+    {
+        const auto t = tanhAt (row, scaled);
+        const auto halfStep = mul (splat (0.5), d);
+        const auto midpoint = sub (u, halfStep);
+        const auto slopeAtInput = sub (one, mul (t, t));
+        const auto curve = add (one, mul (mul (halfScale, t), d));
+        return sub (sub (mul (sub (t, tableTanhBias), inverseScale), mul (slope, midpoint)),
+                    mul (mul (slopeAtInput, halfStep), curve));
     }
 
     // Per lane: log cosh beyond the table is r - ln 2; the first step after a reset uses the
@@ -196,4 +297,5 @@ struct SaturatorLanes
         quotient = _mm_load_pd (y);
     }
 };
+} // namespace MERIDAN_SIMD_NAMESPACE
 } // namespace ironLanes

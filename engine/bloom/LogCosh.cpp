@@ -81,5 +81,10 @@ LogCoshLaneTable::LogCoshLaneTable() noexcept
             scale /= perUnit;
             c[n] *= scale;
         }
+
+        // d/dr = 32 d/dx in the scaled variable x.
+        for (int m = 0; m <= tanhDegree; ++m)
+            c[tanhOffset + m] = (double) (m + 1) * c[m + 1] * perUnit;
     }
+    static_assert (tanhOffset + tanhDegree < stride, "tanh fits in a row");
 }

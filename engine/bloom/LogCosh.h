@@ -56,7 +56,9 @@ void logCoshTaylor (double x, int degree, double* coefficients) noexcept;
 // 32 r minus that integer; rows hold the coefficients for that scaled variable, 16 doubles
 // apart so that a row's offset is the integer shifted left by 7, and the rows up to 1023 exist
 // (those past 20 hold zeros) so that masking the integer to 10 bits always lands inside the
-// table: its users take r - ln 2 from 20 on.
+// table: its users take r - ln 2 from 20 on. Entries 9 to 15 of a row hold tanh, the
+// derivative of log cosh, about the same point as a degree-6 polynomial in the same variable
+// (within about 1e-14 of it), for the saturator's steps between near-equal inputs.
 class LogCoshLaneTable
 {
 public:
@@ -65,6 +67,8 @@ public:
     static constexpr int rows = 1024;
     static constexpr int degree = 8;
     static constexpr int stride = 16;
+    static constexpr int tanhDegree = 6;
+    static constexpr int tanhOffset = degree + 1;
 
     static const LogCoshLaneTable& get();
 

@@ -128,4 +128,5 @@ struct SatinNormaliserTables
     }
 };
 
-inline const SatinNormaliserTables satinNormaliserTables;
+// Built when the library loads (SatinTables.cpp).
+extern const SatinNormaliserTables satinNormaliserTables;

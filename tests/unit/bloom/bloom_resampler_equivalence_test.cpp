@@ -1,13 +1,17 @@
 // The Bloom engine's fast resampling paths against what they replace: the minimum-phase
 // oversampler against the framework's own juce::dsp::Oversampling (bit for bit), the band-limit
-// filters and the linear-phase oversampler against their first, one-channel implementations.
+// filters and the linear-phase oversampler against their first, one-channel implementations
+// (bit for bit on the SSE2 path; where the processor has AVX2 and FMA, the band-limit filters
+// also on that path, within -120 dBFS).
 #include "engine/bloom/BloomEngine.h"
 #include "engine/bloom/PolyphaseIirOversampler.h"
 #include "tests/support/reference/ReferenceBandLimitFilter.h"
 #include "tests/support/reference/ReferenceLinearPhaseOversampler.h"
+#include "tests/unit/bloom/simd_path_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -20,6 +24,20 @@ long firstDifference (const float* a, const float* b, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
         if (std::memcmp (a + i, b + i, sizeof (float)) != 0)
+            return (long) i;
+    return -1;
+}
+
+// The SSE2 path is the reference's arithmetic bit for bit; the AVX2 path fuses multiply-adds,
+// so there the outputs differ by less than -120 dBFS: the index of the first sample that breaks
+// the path's rule, or -1.
+long firstMismatch (const float* expected, const float* got, size_t n, SimdPath path)
+{
+    if (path == SimdPath::sse2)
+        return firstDifference (expected, got, n);
+
+    for (size_t i = 0; i < n; ++i)
+        if (! (std::abs ((double) expected[i] - (double) got[i]) < 1.0e-6))
             return (long) i;
     return -1;
 }
@@ -151,8 +169,10 @@ TEST (FastPathEquivalence, BandLimitFiltersAreTheOneChannelFiltersBitForBit)
     constexpr int maxBlock = 512;
     const int blockSizes[] = { 512, 3, 200, 1, 511, 64 };
 
+    for (const auto path : simdPathsToTest())
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
+        const ScopedSimdPath scope (path);
         BloomEngine engine;
         engine.prepare ({ rate, (juce::uint32) maxBlock, 2 });
 
@@ -163,7 +183,7 @@ TEST (FastPathEquivalence, BandLimitFiltersAreTheOneChannelFiltersBitForBit)
 
             for (const auto source : { Source::noise, Source::sines })
             {
-                SCOPED_TRACE (testing::Message() << "rate " << rate << ", factor " << factor << ", source " << (int) source);
+                SCOPED_TRACE (testing::Message() << simdPathName (path) << ", rate " << rate << ", factor " << factor << ", source " << (int) source);
                 engine.clearBandLimitStates (-1);
 
                 ReferenceBandLimitFilter pre[2], post[2];
@@ -218,7 +238,7 @@ TEST (FastPathEquivalence, BandLimitFiltersAreTheOneChannelFiltersBitForBit)
                     engine.applyBandLimit (0, block, false);
 
                     for (int ch = 0; ch < channels; ++ch)
-                        ASSERT_EQ (firstDifference (expected[ch].data(), block.getChannelPointer ((size_t) ch), (size_t) n), -1)
+                        ASSERT_EQ (firstMismatch (expected[ch].data(), block.getChannelPointer ((size_t) ch), (size_t) n, path), -1)
                             << "block " << blockIndex << ", channel " << ch;
                 }
             }
@@ -316,11 +336,13 @@ TEST (FastPathEquivalence, MinimumPhaseEnginePathIsTheFrameworkPathBitForBit)
     constexpr int maxBlock = 256;
     const int blockSizes[] = { 256, 17, 1, 200, 256, 99 };
 
+    for (const auto path : simdPathsToTest())
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         for (int factor = 1; factor <= 3; ++factor)
         {
-            SCOPED_TRACE (testing::Message() << "rate " << rate << ", factor " << factor);
+            const ScopedSimdPath scope (path);
+            SCOPED_TRACE (testing::Message() << simdPathName (path) << ", rate " << rate << ", factor " << factor);
             BloomEngine engine;
             engine.factor = factor;
             engine.amountTarget = 0.7f;
@@ -408,8 +430,8 @@ TEST (FastPathEquivalence, MinimumPhaseEnginePathIsTheFrameworkPathBitForBit)
                     }
 
                     for (int ch = 0; ch < 2; ++ch)
-                        ASSERT_EQ (firstDifference (blockB.getChannelPointer ((size_t) ch), blockA.getChannelPointer ((size_t) ch),
-                                                    (size_t) n),
+                        ASSERT_EQ (firstMismatch (blockB.getChannelPointer ((size_t) ch), blockA.getChannelPointer ((size_t) ch),
+                                                  (size_t) n, path),
                                    -1)
                             << "round " << round << ", block " << blockIndex << ", channel " << ch;
                 }

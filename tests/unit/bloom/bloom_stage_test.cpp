@@ -1,4 +1,5 @@
 #include "engine/bloom/BloomStage.h"
+#include "tests/unit/bloom/simd_path_support.h"
 
 #include <gtest/gtest.h>
 
@@ -263,34 +264,44 @@ TEST (BloomStage, WeightStartsAtOneAndRefreshesOnTheFirstAndEveryEighthSample)
     EXPECT_EQ (s.channels[0].meanSquare, 0.0);
 }
 
+// A channel beside another computes what it computes alone: bit for bit on the SSE2 path; on the
+// AVX2 path, where the two-channel and one-channel loops fuse different multiply-adds, within
+// -120 dBFS.
 TEST (BloomStage, TwoChannelsRecordTheirMeanAndRunAsTheyWouldAlone)
 {
     const auto left = [] (int, int i) { return (float) (0.5 * std::sin (0.031 * i)); };
     const auto right = [] (int, int i) { return (float) (0.2 * std::sin (0.007 * i) + 0.3 * std::sin (0.11 * i)); };
 
-    for (const auto kernel : { BloomStage::air, BloomStage::body })
-    {
-        StageRig stereo, monoLeft, monoRight;
-        const int length = 3000;
-        const auto both = stereo.run (kernel, 0.8f, 2, length, [&] (int ch, int i) { return ch == 0 ? left (0, i) : right (0, i); }, 3000);
-        const auto l = monoLeft.run (kernel, 0.8f, 1, length, left, 3000);
-        const auto r = monoRight.run (kernel, 0.8f, 1, length, right, 3000);
-
-        ASSERT_EQ (stereo.stage.recordCount, length);
-        ASSERT_EQ (monoLeft.stage.recordCount, length);
-
-        double recordPeak = 0.0;
-        for (int i = 0; i < length; ++i)
+    for (const auto path : simdPathsToTest())
+        for (const auto kernel : { BloomStage::air, BloomStage::body })
         {
-            ASSERT_EQ (both[0][(size_t) i], l[0][(size_t) i]) << kernelName (kernel) << " sample " << i;
-            ASSERT_EQ (both[1][(size_t) i], r[0][(size_t) i]) << kernelName (kernel) << " sample " << i;
-            const float mean = 0.5f * monoLeft.stage.record[(size_t) i] + 0.5f * monoRight.stage.record[(size_t) i];
-            ASSERT_FLOAT_EQ (stereo.stage.record[(size_t) i], mean) << kernelName (kernel) << " sample " << i;
-            recordPeak = std::max (recordPeak, (double) std::abs (mean));
-        }
+            const ScopedSimdPath scope (path);
+            const double tolerance = path == SimdPath::sse2 ? 0.0 : 1.0e-6;
+            StageRig stereo, monoLeft, monoRight;
+            const int length = 3000;
+            const auto both = stereo.run (kernel, 0.8f, 2, length, [&] (int ch, int i) { return ch == 0 ? left (0, i) : right (0, i); }, 3000);
+            const auto l = monoLeft.run (kernel, 0.8f, 1, length, left, 3000);
+            const auto r = monoRight.run (kernel, 0.8f, 1, length, right, 3000);
 
-        EXPECT_GT (recordPeak, 1e-4) << "the generated parts are heard at this amount";
-    }
+            ASSERT_EQ (stereo.stage.simdPath, path);
+            ASSERT_EQ (stereo.stage.recordCount, length);
+            ASSERT_EQ (monoLeft.stage.recordCount, length);
+
+            double recordPeak = 0.0;
+            for (int i = 0; i < length; ++i)
+            {
+                ASSERT_NEAR (both[0][(size_t) i], l[0][(size_t) i], tolerance) << simdPathName (path) << ", " << kernelName (kernel) << " sample " << i;
+                ASSERT_NEAR (both[1][(size_t) i], r[0][(size_t) i], tolerance) << simdPathName (path) << ", " << kernelName (kernel) << " sample " << i;
+                const float mean = 0.5f * monoLeft.stage.record[(size_t) i] + 0.5f * monoRight.stage.record[(size_t) i];
+                if (path == SimdPath::sse2)
+                    ASSERT_FLOAT_EQ (stereo.stage.record[(size_t) i], mean) << kernelName (kernel) << " sample " << i;
+                else
+                    ASSERT_NEAR (stereo.stage.record[(size_t) i], mean, tolerance) << kernelName (kernel) << " sample " << i;
+                recordPeak = std::max (recordPeak, (double) std::abs (mean));
+            }
+
+            EXPECT_GT (recordPeak, 1e-4) << "the generated parts are heard at this amount";
+        }
 }
 
 TEST (BloomStage, ChannelsBeyondTheSecondAreUntouched)

@@ -1,11 +1,14 @@
 // The Iron kernel against the straightforward implementation it replaced: every variant, both
 // modes, stereo and mono, on noise, sines and held steps (which take the midpoint and the
-// large-input branches of the saturator) at 44.1, 48 and 96 kHz, through amount changes from
-// block to block and a change of the oversampling factor, the outputs differ by less than
-// -120 dBFS.
+// large-input branches of the saturator), digital silence and noise at 1e-9 (where every step
+// takes the midpoint) at 44.1, 48 and 96 kHz, through amount changes from block to block and a
+// change of the oversampling factor, the outputs differ by less than -120 dB relative to the
+// signal's level (full scale, or 1e-9 for silence and near-silence). On the SSE2 path and, where
+// the processor has it, the AVX2 + FMA path.
 #include "engine/ConstantTables.h"
 #include "engine/bloom/IronKernel.h"
 #include "tests/support/reference/ReferenceIronKernel.h"
+#include "tests/unit/bloom/simd_path_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +25,14 @@ constexpr double limit = 1.0e-6; // -120 dBFS
 constexpr int air = 1;
 constexpr int body = 2;
 
-enum class Signal { noise, sines, steps };
+enum class Signal { noise, sines, steps, silence, nearSilence };
+
+constexpr double quietLevel = 1.0e-9;
+
+double levelOf (Signal signal)
+{
+    return signal == Signal::silence || signal == Signal::nearSilence ? quietLevel : 1.0;
+}
 
 // One run: a voicing, the factor index of the first blocks and the one it changes to.
 struct FactorMove
@@ -50,6 +60,10 @@ float sample (Signal signal, int channel, long long i, double kernelRate, std::m
     {
         case Signal::noise:
             return std::uniform_real_distribution<float> (-0.6f, 0.6f) (random);
+        case Signal::silence:
+            return 0.0f;
+        case Signal::nearSilence:
+            return std::uniform_real_distribution<float> (-(float) quietLevel, (float) quietLevel) (random);
         case Signal::sines:
         {
             const double t = (double) i / kernelRate;
@@ -109,6 +123,7 @@ double runMove (const FactorMove& move, Signal signal, double baseRate, int chan
     std::array<float, 20> constants {};
     loadConstantTable (ConstantTable::bloomEngine, constants.data(), 20);
     Pair pair (constants.data(), move.mode, baseRate, move.startFactor);
+    EXPECT_EQ (pair.kernel.simdPath, chooseSimdPath());
     std::mt19937 random (7);
     double worst = 0.0;
     long long position = 0;
@@ -155,7 +170,7 @@ double runMove (const FactorMove& move, Signal signal, double baseRate, int chan
                 // output is larger than the limit: there the difference counts relative to
                 // the level.
                 const auto reference = (double) slow[ch][(size_t) i];
-                const auto d = std::abs ((double) fast[ch][(size_t) i] - reference) / std::max (1.0, std::abs (reference));
+                const auto d = std::abs ((double) fast[ch][(size_t) i] - reference) / std::max (levelOf (signal), std::abs (reference));
                 worst = std::max (worst, std::isfinite (d) ? d : 1.0e9);
             }
     }
@@ -166,14 +181,18 @@ double runMove (const FactorMove& move, Signal signal, double baseRate, int chan
 
 TEST (FastPathEquivalence, IronKernelMatchesTheReferenceAtEveryFactorModeRateAndSignal)
 {
-    for (const auto& move : factorMoves)
-        for (const auto rate : { 44100.0, 48000.0, 96000.0 })
-            for (const auto signal : { Signal::noise, Signal::sines, Signal::steps })
-                for (const auto channels : { 2, 1, 0 })
-                {
-                    const auto worst = runMove (move, signal, rate, channels);
-                    EXPECT_LT (worst, limit) << move.name << " at " << rate << " Hz, signal " << (int) signal
-                                             << ", channels " << channels << ": "
-                                             << (worst > 0.0 ? 20.0 * std::log10 (worst) : -400.0) << " dBFS";
-                }
+    for (const auto path : simdPathsToTest())
+    {
+        const ScopedSimdPath scope (path);
+        for (const auto& move : factorMoves)
+            for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+                for (const auto signal : { Signal::noise, Signal::sines, Signal::steps, Signal::silence, Signal::nearSilence })
+                    for (const auto channels : { 2, 1, 0 })
+                    {
+                        const auto worst = runMove (move, signal, rate, channels);
+                        EXPECT_LT (worst, limit) << simdPathName (path) << ", " << move.name << " at " << rate << " Hz, signal " << (int) signal
+                                                 << ", channels " << channels << ": "
+                                                 << (worst > 0.0 ? 20.0 * std::log10 (worst) : -400.0) << " dBFS";
+                    }
+    }
 }

@@ -1,9 +1,12 @@
 #include "engine/bloom/IronSaturator.h"
+#include "engine/bloom/IronSaturatorLanes.h"
 #include "engine/bloom/LogCosh.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -69,6 +72,40 @@ TEST (IronAdaa, FirstSampleUsesTheResidualEqualInputsTheMidpointARampTheQuotient
     IronAdaaRecord quiet;
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (ironAdaaStep (c, quiet, 0.0), 0.0);
+}
+
+// The two-lane step between near-equal inputs (what silence and very quiet signals give at
+// every step) is the residual at the midpoint, as the one-sample step computes it, for inputs
+// from small to far beyond the table and steps from 0 to the threshold, in both lanes.
+TEST_P (IronSaturatorShape, LaneStepBetweenNearEqualInputsIsTheResidualAtTheMidpoint)
+{
+    const auto c = makeCoefficients (GetParam().scale, GetParam().bias);
+    const auto& logCosh = LogCoshTable::get();
+    double worst = 0.0;
+
+    for (double x : { -800.0, -40.0, -3.0, -0.7, -0.01, 0.0, 1.0e-9, 0.02, 0.3, 1.5, 9.0, 60.0, 900.0 })
+        for (double step : { 0.0, 1.0e-12, 1.0e-9, -4.0e-7, 0.9e-6, -0.9e-6 })
+        {
+            // Lane 0 steps from x to x + step, lane 1 from -x to -x - step; no feedback.
+            ironLanes::SaturatorLanes lanes (c, 0.5, 0.9);
+            const auto lc = [&] (double u) { return logCosh (std::abs (c.ironScale * (u + c.ironBias))); };
+            lanes.load (x, -x, true, true, lc (x), lc (-x), 0.0, 0.0, 0.0, 0.0);
+            const double u[2] = { x + step, -x - step };
+            lanes.begin (_mm_set_pd (u[1], u[0]));
+            const auto y = lanes.step (_mm_setzero_pd());
+            const double got[2] = { ironLanes::low (y), ironLanes::high (y) };
+
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const auto last = lane == 0 ? x : -x;
+                const auto expected = c.ironSlope * u[lane] + ironResidual (c, 0.5 * (last + u[lane]));
+                const auto error = std::abs (got[lane] - expected) / std::max (1.0, std::abs (x));
+                worst = std::max (worst, error);
+                EXPECT_LT (error, 2.0e-14) << "from " << last << " by " << (u[lane] - last) << " in lane " << lane;
+            }
+        }
+
+    RecordProperty ("worst", std::to_string (worst));
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "engine/bloom/BloomStage.h"
 #include "engine/bloom/LinearPhaseOversampler.h"
 #include "tests/support/reference/ReferenceBloomStage.h"
+#include "tests/unit/bloom/simd_path_support.h"
 
 #include <gtest/gtest.h>
 
@@ -70,103 +71,108 @@ void expectEquivalence (const std::vector<SatinMove>& moves, std::initializer_li
 {
     constexpr int blocksPerRun = 12;
 
-    for (const auto& move : moves)
-        for (const double rate : rates)
-            for (const int factor : factors)
-                for (const bool linear : { false, true })
-                {
-                    if (factor == 0 && linear)
-                        continue;
-
-                    for (const auto signal : { Signal::noise, Signal::sines })
+    for (const auto path : simdPathsToTest())
+    {
+        const ScopedSimdPath scope (path);
+        for (const auto& move : moves)
+            for (const double rate : rates)
+                for (const int factor : factors)
+                    for (const bool linear : { false, true })
                     {
-                        const int channels = move.channels;
-                        const double stageRate = rate * (double) (1 << factor);
+                        if (factor == 0 && linear)
+                            continue;
 
-                        BloomStage fast;
-                        ReferenceBloomStage reference;
-                        loadStageConstants (fast.constants.data());
-                        loadStageConstants (reference.constants.data());
-                        if (changeConstants)
+                        for (const auto signal : { Signal::noise, Signal::sines })
                         {
-                            changeConstants (fast.constants.data());
-                            changeConstants (reference.constants.data());
-                        }
-                        fast.record.assign ((size_t) maxBlock * 8, 0.0f);
-                        reference.record.assign ((size_t) maxBlock * 8, 0.0f);
-                        fast.prepare (stageRate);
-                        reference.prepare (stageRate);
+                            const int channels = move.channels;
+                            const double stageRate = rate * (double) (1 << factor);
 
-                        std::unique_ptr<juce::dsp::Oversampling<float>> minimum;
-                        LinearPhaseOversampler linearPhase;
-                        if (factor > 0)
-                        {
-                            minimum = std::make_unique<juce::dsp::Oversampling<float>> (
-                                (size_t) channels, (size_t) factor, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-                            minimum->initProcessing ((size_t) maxBlock);
-                            linearPhase.prepare (channels, factor, maxBlock);
-                        }
-
-                        juce::AudioBuffer<float> base (channels, maxBlock), other (channels, maxBlock << factor);
-                        std::mt19937 random (1234u + (unsigned) factor);
-                        long long position = 0;
-                        double worst = 0.0;
-                        const auto name = runName (move, rate, factor, linear, signal);
-
-                        for (int b = 0; b < blocksPerRun; ++b)
-                        {
-                            const int n = blockLengths[b % (int) std::size (blockLengths)];
-                            int32_t kernel = BloomStage::air;
-                            float amount = 0.5f;
-                            bool reset = false;
-                            int blockChannels = channels;
-                            move.apply (b, kernel, amount, reset, blockChannels);
-
-                            fillBase (base, n, signal, rate, random, position);
-                            juce::dsp::AudioBlock<float> baseBlock (base.getArrayOfWritePointers(), (size_t) blockChannels, (size_t) n);
-
-                            juce::dsp::AudioBlock<float> stageBlock = baseBlock;
-                            if (factor > 0)
-                                stageBlock = (linear ? linearPhase.processUp (baseBlock) : minimum->processSamplesUp (baseBlock))
-                                                 .getSubsetChannelBlock (0, (size_t) blockChannels);
-
-                            const int m = (int) stageBlock.getNumSamples();
-                            for (int ch = 0; ch < blockChannels; ++ch)
-                                for (int i = 0; i < m; ++i)
-                                    other.setSample (ch, i, stageBlock.getSample (ch, i));
-                            juce::dsp::AudioBlock<float> referenceBlock (other.getArrayOfWritePointers(), (size_t) blockChannels, (size_t) m);
-                            if (reset)
+                            BloomStage fast;
+                            ReferenceBloomStage reference;
+                            loadStageConstants (fast.constants.data());
+                            loadStageConstants (reference.constants.data());
+                            if (changeConstants)
                             {
-                                fast.reset();
-                                reference.reset();
+                                changeConstants (fast.constants.data());
+                                changeConstants (reference.constants.data());
                             }
+                            fast.record.assign ((size_t) maxBlock * 8, 0.0f);
+                            reference.record.assign ((size_t) maxBlock * 8, 0.0f);
+                            fast.prepare (stageRate);
+                            reference.prepare (stageRate);
+                            ASSERT_EQ (fast.simdPath, path);
 
-                            fast.updateCoefficients (kernel, amount);
-                            reference.updateCoefficients (kernel, amount);
-                            fast.process (stageBlock);
-                            reference.process (referenceBlock);
-
-                            for (int ch = 0; ch < blockChannels; ++ch)
-                                for (int i = 0; i < m; ++i)
-                                    worst = std::max (worst, (double) std::abs (stageBlock.getSample (ch, i) - referenceBlock.getSample (ch, i)));
-
-                            ASSERT_EQ (fast.recordCount, reference.recordCount) << name;
-                            for (int i = 0; i < fast.recordCount; ++i)
-                                worst = std::max (worst, (double) std::abs (fast.record[(size_t) i] - reference.record[(size_t) i]));
-
-                            // Keeps the stage's input running through the resampler's down path too.
+                            std::unique_ptr<juce::dsp::Oversampling<float>> minimum;
+                            LinearPhaseOversampler linearPhase;
                             if (factor > 0)
                             {
-                                if (linear)
-                                    linearPhase.processDown (baseBlock);
-                                else
-                                    minimum->processSamplesDown (baseBlock);
+                                minimum = std::make_unique<juce::dsp::Oversampling<float>> (
+                                    (size_t) channels, (size_t) factor, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+                                minimum->initProcessing ((size_t) maxBlock);
+                                linearPhase.prepare (channels, factor, maxBlock);
                             }
-                        }
 
-                        EXPECT_LT (worst, limit) << name << ": worst difference " << worst;
+                            juce::AudioBuffer<float> base (channels, maxBlock), other (channels, maxBlock << factor);
+                            std::mt19937 random (1234u + (unsigned) factor);
+                            long long position = 0;
+                            double worst = 0.0;
+                            const auto name = std::string (simdPathName (path)) + ", " + runName (move, rate, factor, linear, signal);
+
+                            for (int b = 0; b < blocksPerRun; ++b)
+                            {
+                                const int n = blockLengths[b % (int) std::size (blockLengths)];
+                                int32_t kernel = BloomStage::air;
+                                float amount = 0.5f;
+                                bool reset = false;
+                                int blockChannels = channels;
+                                move.apply (b, kernel, amount, reset, blockChannels);
+
+                                fillBase (base, n, signal, rate, random, position);
+                                juce::dsp::AudioBlock<float> baseBlock (base.getArrayOfWritePointers(), (size_t) blockChannels, (size_t) n);
+
+                                juce::dsp::AudioBlock<float> stageBlock = baseBlock;
+                                if (factor > 0)
+                                    stageBlock = (linear ? linearPhase.processUp (baseBlock) : minimum->processSamplesUp (baseBlock))
+                                                     .getSubsetChannelBlock (0, (size_t) blockChannels);
+
+                                const int m = (int) stageBlock.getNumSamples();
+                                for (int ch = 0; ch < blockChannels; ++ch)
+                                    for (int i = 0; i < m; ++i)
+                                        other.setSample (ch, i, stageBlock.getSample (ch, i));
+                                juce::dsp::AudioBlock<float> referenceBlock (other.getArrayOfWritePointers(), (size_t) blockChannels, (size_t) m);
+                                if (reset)
+                                {
+                                    fast.reset();
+                                    reference.reset();
+                                }
+
+                                fast.updateCoefficients (kernel, amount);
+                                reference.updateCoefficients (kernel, amount);
+                                fast.process (stageBlock);
+                                reference.process (referenceBlock);
+
+                                for (int ch = 0; ch < blockChannels; ++ch)
+                                    for (int i = 0; i < m; ++i)
+                                        worst = std::max (worst, (double) std::abs (stageBlock.getSample (ch, i) - referenceBlock.getSample (ch, i)));
+
+                                ASSERT_EQ (fast.recordCount, reference.recordCount) << name;
+                                for (int i = 0; i < fast.recordCount; ++i)
+                                    worst = std::max (worst, (double) std::abs (fast.record[(size_t) i] - reference.record[(size_t) i]));
+
+                                // Keeps the stage's input running through the resampler's down path too.
+                                if (factor > 0)
+                                {
+                                    if (linear)
+                                        linearPhase.processDown (baseBlock);
+                                    else
+                                        minimum->processSamplesDown (baseBlock);
+                                }
+                            }
+
+                            EXPECT_LT (worst, limit) << name << ": worst difference " << worst;
+                        }
                     }
-                }
+    }
 }
 } // namespace
 
