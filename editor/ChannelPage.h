@@ -38,6 +38,11 @@ public:
     // Width of text on one line in font, rounded, plus 2.
     static int measureTextWidth (const juce::Font& font, const juce::String& text);
 
+    // The children that paint every pixel of their bounds themselves: the VU's visible needle
+    // windows and the rack displays that drew their own background last time. The page and the
+    // editor leave those areas out of their own paint.
+    const juce::Array<juce::Component*>& getPaintCovers();
+
     juce::AudioProcessorValueTreeState& apvts;
     EQCurveDisplay eqCurve;
     GRHistoryDisplay grHistory;
@@ -72,6 +77,8 @@ public:
     juce::Rectangle<int> leftStrip, rightStrip;
 
 private:
+    juce::Array<juce::Component*> paintCovers;
+
     std::unique_ptr<LabeledKnob> makeKnob (const juce::String& id, const juce::String& caption, juce::Colour accent);
     void layoutSections (juce::Rectangle<int> area);
 

@@ -54,6 +54,13 @@ int ChannelPage::measureTextWidth (const juce::Font& font, const juce::String& t
 
 void ChannelPage::resized()
 {
+    // What lies beneath the rack displays is drawn anew for the new layout.
+    eqCurve.backdrop.invalidate();
+    grHistory.backdrop.invalidate();
+    inMeter.backdrop.invalidate();
+    grMeter.backdrop.invalidate();
+    outMeter.backdrop.invalidate();
+
     auto content = getLocalBounds();
     content = withNonNegativeSize (content.getX() + contentMarginX, content.getY() + contentMarginY,
                                    content.getWidth() - 2 * contentMarginX, content.getHeight() - 2 * contentMarginY);
@@ -245,9 +252,31 @@ void ChannelPage::layoutSections (juce::Rectangle<int> area)
     placeKnob (outputTrimKnob.get(), centreOf (6) - 43, row1);
 }
 
+const juce::Array<juce::Component*>& ChannelPage::getPaintCovers()
+{
+    paintCovers.clearQuick();
+
+    if (vu != nullptr)
+        for (auto& layer : vu->layers)
+            if (layer != nullptr && layer->isVisible())
+                paintCovers.add (layer.get());
+
+    const std::pair<juce::Component*, const DisplayBackdrop*> displays[] = {
+        { &eqCurve, &eqCurve.backdrop }, { &grHistory, &grHistory.backdrop }, { &inMeter, &inMeter.backdrop },
+        { &grMeter, &grMeter.backdrop }, { &outMeter, &outMeter.backdrop }
+    };
+
+    for (const auto& [display, backdrop] : displays)
+        if (display->isVisible() && backdrop->coversItsBounds())
+            paintCovers.add (display);
+
+    return paintCovers;
+}
+
 void ChannelPage::paint (juce::Graphics& g)
 {
-    if (vu != nullptr && isClipFullyCovered (g, *this, vu->getVisibleWindowLayers()))
+    // The needle windows and the rack displays paint their own areas.
+    if (! excludeCoveredAreas (g, *this, getPaintCovers()))
         return;
 
     // Without the panel image the page draws its own panels. An empty area (the rack in the
@@ -328,6 +357,10 @@ void ChannelPage::paint (juce::Graphics& g)
 void ChannelPage::paintOverChildren (juce::Graphics& g)
 {
     if (rackFrame.getWidth() <= 0 || rackFrame.getHeight() <= 0)
+        return;
+
+    // The rack displays that draw their own background draw this shading over themselves too.
+    if (! excludeCoveredAreas (g, *this, getPaintCovers()))
         return;
 
     const auto f = rackFrame.toFloat();

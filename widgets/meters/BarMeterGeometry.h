@@ -59,6 +59,19 @@ struct BarMeterGeometry
 
     juce::Rectangle<float> captionRow() const noexcept { return { 5.0f, captionY, iw, bottomH }; }
 
+    // What a change of the levels repaints: the bars, with the hold lines reaching a pixel past
+    // their ends.
+    juce::Rectangle<int> barsArea() const noexcept
+    {
+        return juce::Rectangle<float> (6.0f, barsY - 2.0f, barsW + 2.0f, barsH + 4.0f).getSmallestIntegerContainer();
+    }
+
+    // What a change of the lamps or readouts repaints: the readout row.
+    juce::Rectangle<int> readoutArea() const noexcept
+    {
+        return juce::Rectangle<float> (4.0f, 4.0f, iw + 2.0f, topH + 2.0f).getSmallestIntegerContainer();
+    }
+
     // Well fill and outline: 0xff0a0c0f, outlined in 0xff34383f. The fill skips the whole pixels
     // of the bars, which their opaque backgrounds cover anyway.
     void drawWell (juce::Graphics& g) const
