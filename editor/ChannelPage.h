@@ -21,7 +21,8 @@
 // history, IN / GR / OUT bar meters), hidden in the compact view, and the seven control sections
 // INPUT, FILTER, EQ, COMP, VU, BLOOM and OUTPUT. Construction and bindings live in
 // ChannelPage.cpp, geometry and panel drawing in ChannelPageLayout.cpp.
-class ChannelPage : public juce::Component
+class ChannelPage : public juce::Component,
+                    public DisplayBackdrop::LayeredShading
 {
 public:
     ChannelPage (juce::AudioProcessorValueTreeState& tree, std::shared_ptr<MeterState> meterState);
@@ -33,6 +34,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
+
+    // The rack frame's shading, drawn over the rack displays, as seven separate drawings: outer
+    // shadow ring, lower highlight, top shade, left shade, bottom glow, right glow, inner edge.
+    int getNumShadingLayers() const override { return 7; }
+    void paintShadingLayer (juce::Graphics&, int layer) override;
     void resized() override;
 
     // Width of text on one line in font, rounded, plus 2.

@@ -211,7 +211,7 @@ void BarMeter::paint (juce::Graphics& g)
 
     // The well covers everything inside its rounded corners.
     const bool ownBackdrop = backdrop.paintBeneath (g, *this, getLocalBounds().reduced (6));
-    geo.drawWell (g);
+    geo.drawWell (g, wellOutline);
 
     // Readout row: a clip lamp and the peak-hold value per channel.
     {

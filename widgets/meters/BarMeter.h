@@ -2,6 +2,7 @@
 
 #include "widgets/meters/DisplayBackdrop.h"
 #include "widgets/meters/KeptText.h"
+#include "widgets/meters/PanelFill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -66,6 +67,7 @@ private:
     KeptText scaleTexts[maxScaleMarks];
     juce::String scaleLabels[maxScaleMarks];
     KeptText captionText;
+    KeptRoundedOutline wellOutline;
     juce::String readouts[2];
     float readoutFor[2] { 1.0e9f, 1.0e9f };
 

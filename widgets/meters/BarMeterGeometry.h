@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/meters/PanelFill.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
@@ -74,7 +76,7 @@ struct BarMeterGeometry
 
     // Well fill and outline: 0xff0a0c0f, outlined in 0xff34383f. The fill skips the whole pixels
     // of the bars, which their opaque backgrounds cover anyway.
-    void drawWell (juce::Graphics& g) const
+    void drawWell (juce::Graphics& g, KeptRoundedOutline& outline) const
     {
         {
             const juce::Graphics::ScopedSaveState state (g);
@@ -82,10 +84,10 @@ struct BarMeterGeometry
                 g.excludeClipRegion (wholePixelsIn (bar (j)));
 
             g.setColour (juce::Colour (0xff0a0c0f));
-            g.fillRoundedRectangle (2.0f, 2.0f, wellW, wellH, 4.0f);
+            fillRoundedPanel (g, { 2.0f, 2.0f, wellW, wellH }, 4.0f);
         }
 
         g.setColour (juce::Colour (0xff34383f));
-        g.drawRoundedRectangle (2.5f, 2.5f, juce::jmax (wellW - 1.0f, 0.0f), juce::jmax (wellH - 1.0f, 0.0f), 4.0f, 1.0f);
+        outline.draw (g, { 2.5f, 2.5f, juce::jmax (wellW - 1.0f, 0.0f), juce::jmax (wellH - 1.0f, 0.0f) }, 4.0f, 1.0f);
     }
 };

@@ -1,5 +1,7 @@
 #include "widgets/meters/ClipCoverage.h"
 
+#include "widgets/meters/DisplayBackdrop.h"
+
 #include <cmath>
 
 namespace
@@ -29,6 +31,10 @@ bool excludeCoveredAreas (juce::Graphics& g, juce::Component& owner, const juce:
 {
     if (g.isClipEmpty())
         return false;
+
+    // A display's images of what lies beneath it and over it need the whole of it.
+    if (DisplayBackdrop::isPaintingForADisplay())
+        return true;
 
     // At a fractional pixel scale the covers cannot sit on whole device pixels.
     const float s = g.getInternalContext().getPhysicalPixelScaleFactor();

@@ -1,6 +1,7 @@
 #include "widgets/meters/DisplayBackdrop.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -37,6 +38,7 @@ juce::AffineTransform fromAncestor (const juce::Component& display, const juce::
 
 void DisplayBackdrop::setEnabled (bool enabled) noexcept { backdropsEnabled = enabled; }
 bool DisplayBackdrop::isEnabled() noexcept { return backdropsEnabled; }
+bool DisplayBackdrop::isPaintingForADisplay() noexcept { return renderingDepth > 0; }
 
 void DisplayBackdrop::invalidate() noexcept
 {
@@ -119,10 +121,13 @@ void DisplayBackdrop::build (juce::Component& display, float scale, juce::Rectan
     builtOnTop = onTop;
     ++builds;
 
+    // The images reach a few device pixels past the display on every side, so that no edge the
+    // ancestors draw along the display's border meets the edge of the image.
     const int w = juce::roundToInt ((float) display.getWidth() * scale);
     const int h = juce::roundToInt ((float) display.getHeight() * scale);
-    juce::Image beneath (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
-    juce::Image above (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    constexpr int margin = 4;
+    const auto shifted = juce::AffineTransform::translation ((float) margin, (float) margin);
+    juce::Image beneath (juce::Image::RGB, w + 2 * margin, h + 2 * margin, true, juce::SoftwareImageType());
     beneathPieces.clear();
     abovePieces.clear();
 
@@ -138,46 +143,45 @@ void DisplayBackdrop::build (juce::Component& display, float scale, juce::Rectan
     for (int i = ancestors.size(); --i >= 0;)
     {
         juce::Graphics ig (beneath);
-        ig.addTransform (fromAncestor (display, *ancestors[i]).scaled (scale));
+        ig.addTransform (fromAncestor (display, *ancestors[i]).scaled (scale).followedBy (shifted));
         ancestors[i]->paint (ig);
-    }
-
-    // Above: the parent's paintOverChildren first, then its ancestors'.
-    for (auto* ancestor : ancestors)
-    {
-        juce::Graphics ig (above);
-        ig.addTransform (fromAncestor (display, *ancestor).scaled (scale));
-        ancestor->paintOverChildren (ig);
     }
 
     --renderingDepth;
 
+    const juce::Rectangle<int> bounds (w, h);
     const auto toLocal = [scale] (juce::Rectangle<int> r) {
         return juce::Rectangle<int>::leftTopRightBottom ((int) std::floor ((float) r.getX() / scale), (int) std::floor ((float) r.getY() / scale),
                                                          (int) std::ceil ((float) r.getRight() / scale), (int) std::ceil ((float) r.getBottom() / scale));
     };
-    const auto addPiece = [&] (std::vector<Piece>& into, const juce::Image& from, juce::Rectangle<int> device) {
-        device = device.getIntersection (from.getBounds());
-        if (! device.isEmpty())
-            into.push_back ({ from.getClippedImage (device).createCopy(), device, toLocal (device) });
-    };
 
     // The backdrop around the interior, as four bands.
-    const auto inner = (interior.toFloat() * scale).getSmallestIntegerContainer().getIntersection (beneath.getBounds());
-    juce::RectangleList<int> around (beneath.getBounds());
+    const auto inner = (interior.toFloat() * scale).getSmallestIntegerContainer().getIntersection (bounds);
+    juce::RectangleList<int> around (bounds);
     around.subtract (inner);
     around.consolidate();
     for (const auto& band : around)
-        addPiece (beneathPieces, beneath, band);
+        beneathPieces.push_back ({ beneath.getClippedImage (band.translated (margin, margin)).createCopy(), band, toLocal (band) });
 
-    // Where the shading has any ink.
-    juce::RectangleList<int> ink;
+    // Above: the parent's shading first, then its ancestors', each drawing as an image of its own,
+    // kept where it has ink.
+    const auto keepShading = [&] (juce::Component& ancestor, const std::function<void (juce::Graphics&)>& draw)
     {
+        juce::Image above (juce::Image::ARGB, w + 2 * margin, h + 2 * margin, true, juce::SoftwareImageType());
+        {
+            juce::Graphics ig (above);
+            ig.addTransform (fromAncestor (display, ancestor).scaled (scale).followedBy (shifted));
+            ++renderingDepth;
+            draw (ig);
+            --renderingDepth;
+        }
+
+        juce::RectangleList<int> ink;
         const juce::Image::BitmapData pixels (above, juce::Image::BitmapData::readOnly);
 
         for (int y = 0; y < h; ++y)
         {
-            const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+            const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (margin, y + margin));
             int x = 0;
             while (x < w)
             {
@@ -191,9 +195,22 @@ void DisplayBackdrop::build (juce::Component& display, float scale, juce::Rectan
                     ink.add (juce::Rectangle<int> (start, y, x - start, 1));
             }
         }
-    }
 
-    ink.consolidate();
-    for (const auto& r : ink)
-        addPiece (abovePieces, above, r);
+        ink.consolidate();
+        for (const auto& r : ink)
+            abovePieces.push_back ({ above.getClippedImage (r.translated (margin, margin)).createCopy(), r, toLocal (r) });
+    };
+
+    for (auto* ancestor : ancestors)
+    {
+        if (auto* layered = dynamic_cast<LayeredShading*> (ancestor))
+        {
+            for (int layer = 0; layer < layered->getNumShadingLayers(); ++layer)
+                keepShading (*ancestor, [&] (juce::Graphics& ig) { layered->paintShadingLayer (ig, layer); });
+        }
+        else
+        {
+            keepShading (*ancestor, [&] (juce::Graphics& ig) { ancestor->paintOverChildren (ig); });
+        }
+    }
 }

@@ -13,18 +13,29 @@ inline int32_t subpixelPosition (float v, float pixelScale) noexcept
     return (int32_t) std::floor (v * pixelScale * 256.0f);
 }
 
-// What a display's ancestors paint beneath it and over it, kept as two images at device
-// resolution, so that a display that repaints often can draw its own background and the shading
-// laid over it, and its repaint never repaints the window, the page or the rack frame beneath.
+// What a display's ancestors paint beneath it and over it, kept as images at device resolution,
+// so that a display that repaints often draws its own background and the shading laid over it,
+// and its repaint never repaints the window, the page or the rack frame.
 //
 // The images are made by running the ancestors' own paint and paintOverChildren for the
-// display's area, once per size, place and pixel scale (and after invalidate()); they assume
-// that no sibling lies beneath the display and that what the ancestors paint there is static
-// between layouts. A display uses them only where it sits on whole device pixels; elsewhere it
+// display's area, once per size, place and pixel scale (and after invalidate()); they assume that
+// no sibling lies beneath the display and that what the ancestors paint there is static between
+// layouts. Only the parts that show are kept: the background around the display's opaque
+// interior, and the shading where it has ink. A display uses them only where it sits on whole device pixels; elsewhere it
 // paints as a transparent component and its ancestors paint beneath it as usual.
 class DisplayBackdrop
 {
 public:
+    // An ancestor whose paintOverChildren is a sequence of separate drawings. Each is kept as an
+    // image of its own and blended in turn, so the display's pixels are those the ancestor's own
+    // sequence of blends gives (one image of them all would round differently where they meet).
+    struct LayeredShading
+    {
+        virtual ~LayeredShading() = default;
+        virtual int getNumShadingLayers() const = 0;
+        virtual void paintShadingLayer (juce::Graphics&, int layer) = 0;
+    };
+
     // Draws the backdrop around `interior` (the display-space rectangle that the display's own
     // paint covers opaquely; the same one on every call) and returns true; returns false, drawing
     // nothing, where the display is not on whole device pixels or the backdrops are switched off.
@@ -46,6 +57,9 @@ public:
     static void setEnabled (bool) noexcept;
     static bool isEnabled() noexcept;
 
+    // True while a display's images are being made: covers then count for nothing.
+    static bool isPaintingForADisplay() noexcept;
+
 private:
     void build (juce::Component& display, float scale, juce::Rectangle<float> onTop, juce::Rectangle<int> interior);
 
@@ -60,7 +74,7 @@ private:
 
     static void drawPieces (juce::Graphics& g, const std::vector<Piece>& pieces, float scale);
 
-    std::vector<Piece> beneathPieces, abovePieces;
+    std::vector<Piece> beneathPieces, abovePieces; // the shading's pieces, layer by layer
     float builtScale = 0.0f;
     juce::Rectangle<float> builtOnTop;
     juce::Component* builtTop = nullptr;

@@ -2,6 +2,7 @@
 
 #include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
+#include "widgets/meters/PanelFill.h"
 
 #include <algorithm>
 #include <cmath>
@@ -306,19 +307,7 @@ void EQCurveDisplay::paintStaticLayer (juce::Graphics& g)
 
     const float w = (float) getWidth(), h = (float) getHeight();
     g.setColour (juce::Colour (0xff0a0c0f));
-    const juce::Rectangle<float> panel (2.0f, 2.0f, std::max (w - 4.0f, 0.0f), std::max (h - 4.0f, 0.0f));
-    if (panel.getHeight() > 16.0f)
-    {
-        // The same opaque fill, with only the rounded ends traced as paths: the band between
-        // them is a plain rectangle, which the renderer fills without an edge table.
-        g.fillRoundedRectangle (panel.withHeight (8.0f), 4.0f);
-        g.fillRoundedRectangle (panel.withTop (panel.getBottom() - 8.0f), 4.0f);
-        g.fillRect (panel.reduced (0.0f, 4.0f).toNearestInt());
-    }
-    else
-    {
-        g.fillRoundedRectangle (panel, 4.0f);
-    }
+    fillRoundedPanel (g, { 2.0f, 2.0f, std::max (w - 4.0f, 0.0f), std::max (h - 4.0f, 0.0f) }, 4.0f);
     g.setColour (juce::Colour (0xff34383f));
     g.fillPath (panelOutline);
 

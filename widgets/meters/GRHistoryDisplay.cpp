@@ -2,6 +2,7 @@
 
 #include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
+#include "widgets/meters/PanelFill.h"
 #include "widgets/meters/MeterAccessibility.h"
 #include "widgets/meters/MeterReadings.h"
 
@@ -123,9 +124,9 @@ void GRHistoryDisplay::paint (juce::Graphics& g)
     const bool ownBackdrop = backdrop.paintBeneath (g, *this, getLocalBounds().reduced (6));
 
     g.setColour (juce::Colour (0xff0a0c0f));
-    g.fillRoundedRectangle (2.0f, 2.0f, juce::jmax (width - 4.0f, 0.0f), juce::jmax (height - 4.0f, 0.0f), 4.0f);
+    fillRoundedPanel (g, { 2.0f, 2.0f, juce::jmax (width - 4.0f, 0.0f), juce::jmax (height - 4.0f, 0.0f) }, 4.0f);
     g.setColour (juce::Colour (0xff34383f));
-    g.drawRoundedRectangle (2.5f, 2.5f, juce::jmax (width - 5.0f, 0.0f), juce::jmax (height - 5.0f, 0.0f), 4.0f, 1.0f);
+    frameOutline.draw (g, { 2.5f, 2.5f, juce::jmax (width - 5.0f, 0.0f), juce::jmax (height - 5.0f, 0.0f) }, 4.0f, 1.0f);
 
     {
         static const juce::String labels[5] { "0", "-10", "-20", "-30", "-40" };

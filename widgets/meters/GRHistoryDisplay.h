@@ -3,6 +3,7 @@
 #include "engine/MeterState.h"
 #include "widgets/meters/DisplayBackdrop.h"
 #include "widgets/meters/KeptText.h"
+#include "widgets/meters/PanelFill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -45,6 +46,7 @@ private:
     KeptText readoutText;
     KeptText gridTexts[5];
     KeptText titleText, spanText;
+    KeptRoundedOutline frameOutline;
     juce::String readout;
     float readoutFor = -1.0f;
     juce::Path levelTrace, grTrace, grArea;

@@ -99,7 +99,7 @@ void GRMeter::paint (juce::Graphics& g)
 
     // The well covers everything inside its rounded corners.
     const bool ownBackdrop = backdrop.paintBeneath (g, *this, getLocalBounds().reduced (6));
-    geo.drawWell (g);
+    geo.drawWell (g, wellOutline);
 
     // Bars hanging from the top: 0 dB empty, 20 dB or more full. The background is not filled
     // under the reduction, which covers it opaquely.

@@ -2,6 +2,7 @@
 
 #include "widgets/meters/DisplayBackdrop.h"
 #include "widgets/meters/KeptText.h"
+#include "widgets/meters/PanelFill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,6 +44,7 @@ private:
     KeptText readoutTexts[2];
     KeptText scaleTexts[5];
     KeptText captionText;
+    KeptRoundedOutline wellOutline;
     juce::String readouts[2];
     float readoutFor[2] { 1.0e9f, 1.0e9f };
 
