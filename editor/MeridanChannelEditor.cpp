@@ -11,6 +11,23 @@ namespace
 {
 constexpr juce::uint32 windowBackground = 0xff101114;
 
+// Tab order as the framework's, but no default component: a window that gets activated, or a
+// component that is asked for the focus without wanting it, never hands it on to a control.
+class TabOnlyFocusTraverser : public juce::KeyboardFocusTraverser
+{
+public:
+    juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+};
+
+void clearClickFocus (juce::Component& c)
+{
+    if (dynamic_cast<juce::TextEditor*> (&c) == nullptr)
+        c.setMouseClickGrabsKeyboardFocus (false);
+
+    for (auto* child : c.getChildren())
+        clearClickFocus (*child);
+}
+
 float rawValue (juce::AudioProcessorValueTreeState& tree, const char* id)
 {
     if (auto* raw = tree.getRawParameterValue (id))
@@ -26,8 +43,7 @@ MeridanChannelEditor::MeridanChannelEditor (MeridanChannelProcessor& processor)
       page (processor.apvts, processor.meterState)
 {
     setLookAndFeel (&lookAndFeel);
-    // A click on the window's background leaves the keyboard focus with the host.
-    setMouseClickGrabsKeyboardFocus (false);
+    setWantsKeyboardFocus (true);
 
     fullPanelImage = getEmbeddedImage ("panel_bg.png");
     compactPanelImage = getEmbeddedImage ("panel_bg_compact.png");
@@ -47,12 +63,16 @@ MeridanChannelEditor::MeridanChannelEditor (MeridanChannelProcessor& processor)
 
     setResizable (false, false);
     applySize();
+    keepFocusOffClicks();
+    // Presses on any child reach mouseDown as well.
+    addMouseListener (this, true);
     startTimer (33);
 }
 
 MeridanChannelEditor::~MeridanChannelEditor()
 {
     stopTimer();
+    removeMouseListener (this);
     setLookAndFeel (nullptr);
     panelAtSize = {};
     compactPanelImage = {};
@@ -90,6 +110,57 @@ void MeridanChannelEditor::setCompact (bool compact)
 void MeridanChannelEditor::toggleCompact()
 {
     setCompact (! compactShown);
+}
+
+void MeridanChannelEditor::keepFocusOffClicks()
+{
+    clearClickFocus (*this);
+}
+
+std::unique_ptr<juce::ComponentTraverser> MeridanChannelEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<TabOnlyFocusTraverser>();
+}
+
+bool MeridanChannelEditor::keyPressed (const juce::KeyPress& key)
+{
+    const bool forward = key == juce::KeyPress (juce::KeyPress::tabKey);
+    const bool backward = key == juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+
+    if (! forward && ! backward)
+        return false;
+
+    moveTabFocus (forward);
+    return true;
+}
+
+void MeridanChannelEditor::moveTabFocus (bool forward)
+{
+    const auto order = TabOnlyFocusTraverser().getAllComponents (this);
+    if (order.empty())
+        return;
+
+    const auto current = std::find (order.begin(), order.end(), juce::Component::getCurrentlyFocusedComponent());
+    juce::Component* target = nullptr;
+
+    if (current == order.end())
+        target = forward ? order.front() : order.back();
+    else if (forward)
+        target = std::next (current) == order.end() ? order.front() : *std::next (current);
+    else
+        target = current == order.begin() ? order.back() : *std::prev (current);
+
+    target->grabKeyboardFocus();
+}
+
+void MeridanChannelEditor::mouseDown (const juce::MouseEvent&)
+{
+    // A control that Tab gave the focus to loses it to the editor on any press; a text field
+    // being typed into keeps it.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && focused != this && isParentOf (focused)
+        && dynamic_cast<juce::TextEditor*> (focused) == nullptr)
+        grabKeyboardFocus();
 }
 
 void MeridanChannelEditor::resized()
@@ -173,6 +244,8 @@ void MeridanChannelEditor::timerCallback()
         page.stWidthKnob->setVisible (stereo);
         page.monoMakerKnob->setVisible (stereo);
         page.resized();
+        // The titles and the controls beside them moved.
+        page.repaint();
     }
 
     // The Bloom amount caption names the mode, and the Satin engine while it is in use.
@@ -205,6 +278,9 @@ void MeridanChannelEditor::timerCallback()
             }
         }
     }
+
+    // A state the host restored brings its preset name along.
+    toolbar.followStoredPresetName();
 
     // The channel selector: a stereo instance uses channel pairs up to 71 / 72. The toolbar's
     // meter handle is a copy of the processor's.

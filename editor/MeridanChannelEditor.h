@@ -32,6 +32,13 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // Keyboard: the editor itself holds the focus until Tab moves it onto a control, so a
+    // window activation or a click never lands it on one; every key but Tab and Shift+Tab is
+    // left to the host. A press anywhere in the window takes the focus back from a control.
+    bool keyPressed (const juce::KeyPress&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
     int getScalePercent() const noexcept { return scalePercent; }
     bool isCompactShown() const noexcept { return compactShown; }
     ChannelPage& getPage() noexcept { return page; }
@@ -42,6 +49,9 @@ public:
 
 private:
     void applySize();
+    void moveTabFocus (bool forward);
+    // No click anywhere in the window moves the keyboard focus, except into a text field.
+    void keepFocusOffClicks();
     // The panel image of the current view at the context's physical size, rebuilt on a change.
     const juce::Image& panelForPhysicalSize (float physicalScale);
 

@@ -2,6 +2,7 @@
 #include "editor/OptionsMenu.h"
 #include "plugin/MeridanChannelProcessor.h"
 #include "engine/ParameterIds.h"
+#include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
 
 namespace
@@ -65,6 +66,7 @@ TolvaToolbar::TolvaToolbar (juce::AudioProcessorValueTreeState& state, MeridanCh
 
     presetButton.setColour (juce::TextButton::buttonColourId, ConsolePalette::panel);
 
+    nameEditor.setFont (makeFont (15.0f, false));
     nameEditor.setTextToShowWhenEmpty ("New preset name...", ConsolePalette::dim);
     nameEditor.setJustification (juce::Justification::centredLeft);
     nameEditor.onReturnKey = [this] { confirmNameEditor(); };
@@ -72,9 +74,9 @@ TolvaToolbar::TolvaToolbar (juce::AudioProcessorValueTreeState& state, MeridanCh
     addChildComponent (nameEditor);
 
     nameOkButton.setButtonText ("OK");
-    nameOkButton.onClick = [this] { confirmNameEditor(); };
+    nameOkButton.onClick = [this] { clearPresetProblem(); confirmNameEditor(); };
     nameCancelButton.setButtonText ("X");
-    nameCancelButton.onClick = [this] { closeNameEditor(); };
+    nameCancelButton.onClick = [this] { clearPresetProblem(); closeNameEditor(); };
     for (auto* button : { &nameOkButton, &nameCancelButton })
     {
         button->setWantsKeyboardFocus (false);
@@ -82,10 +84,18 @@ TolvaToolbar::TolvaToolbar (juce::AudioProcessorValueTreeState& state, MeridanCh
         addChildComponent (*button);
     }
 
-    showPresetProblem = [safeThis = juce::Component::SafePointer<TolvaToolbar> (this)] (const juce::String& fileName,
-                                                                                       const juce::String& reason) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset: " + fileName, reason,
-                                                {}, safeThis.getComponent());
+    problemMessage.setJustificationType (juce::Justification::centred);
+    problemMessage.setColour (juce::Label::textColourId, ConsolePalette::amber);
+    problemMessage.setColour (juce::Label::backgroundColourId, ConsolePalette::panel);
+    problemMessage.setColour (juce::Label::outlineColourId, ConsolePalette::amber.withAlpha ((juce::uint8) 120));
+    problemMessage.getProperties().set ("fitWidth", true);
+    // Clicks go through to the PRESET button beneath, whose action clears the message.
+    problemMessage.setInterceptsMouseClicks (false, false);
+    addChildComponent (problemMessage);
+    problemTimer.onExpiry = [this] { clearPresetProblem(); };
+
+    showPresetProblem = [this] (const juce::String& fileName, const juce::String& reason) {
+        showProblemMessage (fileName, reason);
     };
     presetManager.onProblem = [this] (const juce::String& fileName, const juce::String& reason) {
         if (showPresetProblem)
@@ -97,7 +107,14 @@ TolvaToolbar::TolvaToolbar (juce::AudioProcessorValueTreeState& state, MeridanCh
     setSize (designWidth, designHeight);
 }
 
-TolvaToolbar::~TolvaToolbar() = default;
+TolvaToolbar::~TolvaToolbar()
+{
+    problemTimer.stopTimer();
+
+    // A menu left open would outlive the editor, live and drawn without its look-and-feel.
+    if (openMenus > 0)
+        juce::PopupMenu::dismissAllActiveMenus();
+}
 
 //==============================================================================
 void TolvaToolbar::addTextButton (juce::TextButton& button, const juce::String& text, std::function<void()> onClick)
@@ -109,7 +126,10 @@ void TolvaToolbar::addTextButton (juce::TextButton& button, const juce::String& 
 
 void TolvaToolbar::addPlainButton (juce::Button& button, std::function<void()> onClick)
 {
-    button.onClick = std::move (onClick);
+    button.onClick = [this, action = std::move (onClick)] {
+        clearPresetProblem();
+        action();
+    };
     // A clicked button would otherwise keep the keyboard focus and click again on Return, and
     // the plug-in window would hold keys the host's shortcuts need.
     button.setWantsKeyboardFocus (false);
@@ -203,6 +223,13 @@ void TolvaToolbar::resized()
                 slot.child->setBounds (cut.reduced (slot.insetX, slot.insetY));
         }
     }
+
+    placeProblemMessage();
+}
+
+void TolvaToolbar::placeProblemMessage()
+{
+    problemMessage.setBounds (presetButton.getBounds().reduced (0, 7));
 }
 
 void TolvaToolbar::setAdvancedState (bool compact)
@@ -278,6 +305,7 @@ juce::PopupMenu TolvaToolbar::buildOptionsMenu()
 
 void TolvaToolbar::showOptionsMenu()
 {
+    ++openMenus;
     buildOptionsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton),
                                       makeOptionsCallback());
 }
@@ -286,7 +314,10 @@ std::function<void (int)> TolvaToolbar::makeOptionsCallback()
 {
     return [safeThis = juce::Component::SafePointer<TolvaToolbar> (this)] (int result) {
         if (auto* toolbar = safeThis.getComponent())
+        {
+            toolbar->openMenus = juce::jmax (0, toolbar->openMenus - 1);
             toolbar->handleOptionsResult (result);
+        }
     };
 }
 
@@ -355,6 +386,26 @@ void TolvaToolbar::saveOrAskName()
         openNameEditor();
 }
 
+void TolvaToolbar::showProblemMessage (const juce::String& fileName, const juce::String& reason)
+{
+    problemMessage.setText ("Preset " + fileName + ": " + reason, juce::dontSendNotification);
+    placeProblemMessage();
+    problemMessage.setVisible (true);
+    problemMessage.toFront (false);
+    problemTimer.startTimer (problemShowMs);
+}
+
+void TolvaToolbar::clearPresetProblem()
+{
+    problemTimer.stopTimer();
+    problemMessage.setVisible (false);
+}
+
+void TolvaToolbar::followStoredPresetName()
+{
+    presetManager.followStoredName();
+}
+
 void TolvaToolbar::showCurrentPresetName()
 {
     const auto& name = presetManager.getCurrentPresetName();
@@ -421,6 +472,7 @@ juce::PopupMenu TolvaToolbar::buildPresetMenu()
 
 void TolvaToolbar::showPresetMenu()
 {
+    ++openMenus;
     buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
                                      makePresetMenuCallback());
 }
@@ -429,7 +481,10 @@ std::function<void (int)> TolvaToolbar::makePresetMenuCallback()
 {
     return [safeThis = juce::Component::SafePointer<TolvaToolbar> (this)] (int result) {
         if (auto* toolbar = safeThis.getComponent())
+        {
+            toolbar->openMenus = juce::jmax (0, toolbar->openMenus - 1);
             toolbar->handlePresetMenuResult (result);
+        }
     };
 }
 

@@ -76,9 +76,23 @@ public:
     PresetManager& getPresetManager() noexcept { return presetManager; }
     const juce::String& getCurrentPresetName() const noexcept { return presetManager.getCurrentPresetName(); }
 
-    // Shows a failed preset load or save to the user: an asynchronous alert over the toolbar
-    // unless replaced.
+    // How a failed preset load or save reaches the user (the log line is already written):
+    // showProblemMessage unless replaced.
     std::function<void (const juce::String& fileName, const juce::String& reason)> showPresetProblem;
+    // The problem in place of the PRESET button, until the next click on a toolbar control or for
+    // problemShowMs. It lives and dies with the toolbar.
+    void showProblemMessage (const juce::String& fileName, const juce::String& reason);
+    void clearPresetProblem();
+    bool isPresetProblemShown() const noexcept { return problemMessage.isVisible(); }
+    juce::Label& getProblemMessage() noexcept { return problemMessage; }
+    static constexpr int problemShowMs = 6000;
+
+    // Takes over the preset name that the processor stores when it differs from the one shown
+    // (a state the host restored); the editor's timer calls it.
+    void followStoredPresetName();
+
+    // True while a menu this toolbar opened is on screen.
+    bool isMenuOpen() const noexcept { return openMenus > 0; }
 
     // Children, for the editor's and the tests' inspection.
     juce::TextButton& getPresetButton() noexcept { return presetButton; }
@@ -92,6 +106,7 @@ private:
     void addPlainButton (juce::Button& button, std::function<void()> onClick);
     void showNameEditorMode (bool open);
     void showCurrentPresetName();
+    void placeProblemMessage();
     bool isStereo() const;
 
     juce::AudioProcessorValueTreeState& apvts;
@@ -127,6 +142,15 @@ private:
     // The preset list and the current preset.
     PresetManager presetManager;
     std::map<int, int> menuIdToPreset;
+    // Menus shown and not yet answered; the destructor closes them.
+    int openMenus = 0;
+
+    juce::Label problemMessage;
+    struct ProblemTimer : juce::Timer
+    {
+        std::function<void()> onExpiry;
+        void timerCallback() override { stopTimer(); onExpiry(); }
+    } problemTimer;
 
 public:
     // The editor's UI scale in percent (the editor writes it); ticks the options menu.

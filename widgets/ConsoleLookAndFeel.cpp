@@ -11,6 +11,19 @@ namespace
     const juce::Colour popupOutline       { 0xff34383f };
 
     constexpr float popupMenuFontHeight = 17.0f;
+    constexpr float tooltipFontHeight = 13.0f;
+    constexpr float tooltipMaxWidth = 400.0f;
+
+    juce::TextLayout layoutTooltip (const juce::String& text, juce::Colour colour)
+    {
+        juce::AttributedString s;
+        s.setJustification (juce::Justification::centred);
+        s.append (text, ConsoleLookAndFeel::getTooltipFont(), colour);
+
+        juce::TextLayout layout;
+        layout.createLayoutWithBalancedLineLengths (s, tooltipMaxWidth);
+        return layout;
+    }
 }
 
 ConsoleLookAndFeel::ConsoleLookAndFeel()
@@ -39,6 +52,7 @@ ConsoleLookAndFeel::ConsoleLookAndFeel()
     setColour (TextEditor::backgroundColourId, textEditorFill);
     setColour (TextEditor::textColourId, ConsolePalette::text);
     setColour (TextEditor::outlineColourId, ConsolePalette::line);
+    setColour (TextEditor::focusedOutlineColourId, ConsolePalette::accent);
     setColour (ListBox::backgroundColourId, ConsolePalette::panel);
 
     if (auto regular = getEmbeddedTypeface (false))
@@ -114,6 +128,9 @@ void ConsoleLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, 
     const auto w = (float) width;
     const auto h = (float) height;
 
+    // The menu window is opaque: the corners outside the rounded shape are painted too.
+    g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
+
     g.setGradientFill (juce::ColourGradient::vertical (popupGradientTop, 0.0f, popupGradientBottom, h));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
 
@@ -149,6 +166,36 @@ void ConsoleLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const ju
     g.setColour (findColour (juce::PopupMenu::headerTextColourId));
     g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16,
                       (int) ((float) area.getHeight() * 0.8f), juce::Justification::bottomLeft, 1);
+}
+
+//==============================================================================
+juce::Font ConsoleLookAndFeel::getTooltipFont()
+{
+    return makeFont (tooltipFontHeight, true);
+}
+
+juce::Rectangle<int> ConsoleLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                           juce::Rectangle<int> parentArea)
+{
+    const auto layout = layoutTooltip (tipText, juce::Colours::black);
+    const auto w = (int) (layout.getWidth() + 14.0f);
+    const auto h = (int) (layout.getHeight() + 6.0f);
+
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void ConsoleLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+
+    // The tooltip is opaque: every pixel is painted.
+    g.fillAll (findColour (juce::TooltipWindow::backgroundColourId));
+    g.setColour (findColour (juce::TooltipWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 5.0f, 1.0f);
+
+    layoutTooltip (text, findColour (juce::TooltipWindow::textColourId)).draw (g, bounds);
 }
 
 //==============================================================================

@@ -71,20 +71,34 @@ void PresetManager::restoreCurrentPreset()
     const auto stored = processor.getPresetName().value_or (juce::String());
 
     if (stored.isNotEmpty())
-    {
-        currentPresetName = stored;
-        currentPresetIndex = -1;
+        selectByName (stored);
 
-        for (size_t i = 0; i < presets.size(); ++i)
+    publishCurrentPreset();
+}
+
+void PresetManager::selectByName (const juce::String& name)
+{
+    currentPresetName = name;
+    currentPresetIndex = -1;
+
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        if (presets[i].name == name)
         {
-            if (presets[i].name == stored)
-            {
-                currentPresetIndex = (int) i;
-                break;
-            }
+            currentPresetIndex = (int) i;
+            break;
         }
     }
+}
 
+void PresetManager::followStoredName()
+{
+    const auto stored = processor.getPresetName().value_or (juce::String());
+
+    if (stored == currentPresetName)
+        return;
+
+    selectByName (stored);
     publishCurrentPreset();
 }
 

@@ -43,6 +43,9 @@ public:
     // The list is built and the current preset taken from the processor's stored name.
     void restoreCurrentPreset();
     void publishCurrentPreset();
+    // Takes over the processor's stored name when it differs from the current one (a state the
+    // host restored): the name, and the first entry of that name as the current entry.
+    void followStoredName();
 
     void loadPreset (int index);
     void loadNextPreset();
@@ -66,6 +69,7 @@ private:
     void applyFactoryPreset (int row);
     void applyUserPreset (const PresetEntry& entry);
     void setToDefault (juce::RangedAudioParameter& param);
+    void selectByName (const juce::String& name);
     void report (const juce::String& logLine, const juce::String& fileName, const juce::String& reason);
 
     juce::AudioProcessorValueTreeState& apvts;

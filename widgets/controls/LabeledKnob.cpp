@@ -73,6 +73,9 @@ LabeledKnob::LabeledKnob (juce::AudioProcessorValueTreeState& state, const juce:
         slider.setDescription (parameter->getName (1024));
         attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, state.undoManager);
         slider.setLegalRange (sliderRangeOf (*parameter));
+        // The slider starts at the parameter's value, so the attachment's first update changes
+        // nothing, also where it arrives later, asynchronously: it is not shown as a change.
+        slider.setValue ((double) parameter->convertFrom0to1 (parameter->getValue()), juce::dontSendNotification);
     }
 
     slider.addMouseListener (this, true);

@@ -526,9 +526,15 @@ void EQCurveDisplay::mouseDown (const juce::MouseEvent& e)
 
     dragParameters[0] = tree.getParameter (gainIds[dragBand - 1]);
     dragParameters[1] = dragBand == 2 ? tree.getParameter ("mfFreq") : nullptr;
-    for (auto* p : dragParameters)
-        if (p != nullptr)
+    dragStart = e.position;
+    for (int i = 0; i < 2; ++i)
+    {
+        if (auto* p = dragParameters[i])
+        {
+            dragStartValues[i] = p->convertFrom0to1 (p->getValue());
             p->beginChangeGesture();
+        }
+    }
 }
 
 void EQCurveDisplay::mouseDrag (const juce::MouseEvent& e)
@@ -541,12 +547,17 @@ void EQCurveDisplay::mouseDrag (const juce::MouseEvent& e)
         p.setValueNotifyingHost (p.convertTo0to1 (p.getNormalisableRange().snapToLegalValue (plain)));
     };
 
-    const float gain = juce::jlimit (-12.0f, 12.0f, (0.5f - juce::jlimit (0.0f, 1.0f, (e.position.y - plotTop) / ph)) * 24.0f);
+    // The pointer's travel moves the values on the curve's gain scale and the plot's frequency
+    // scale, from where they were at the press.
+    const auto travel = e.position - dragStart;
+    const float y = yForCurveDb (dragStartValues[0]) + travel.y;
+    const float gain = juce::jlimit (-12.0f, 12.0f, (0.5f - juce::jlimit (0.0f, 1.0f, (y - plotTop) / ph)) * 24.0f);
     setPlain (*dragParameters[0], gain);
 
     if (dragParameters[1] != nullptr && pw > 0.0f)
     {
-        const float hz = 20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, (e.position.x - plotLeft) / pw));
+        const float x = xForFrequency (dragStartValues[1]) + travel.x;
+        const float hz = 20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, (x - plotLeft) / pw));
         setPlain (*dragParameters[1], juce::jlimit (220.0f, 7000.0f, hz));
     }
 }

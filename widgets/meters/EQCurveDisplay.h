@@ -107,6 +107,10 @@ private:
     bool hasSpectrum = false;
     int32_t dragBand = 0;
     juce::RangedAudioParameter* dragParameters[2] { nullptr, nullptr };
+    // Where the drag started and the plain values the dragged parameters had then: a drag moves
+    // them by the pointer's travel, so the handle keeps its offset to the pointer.
+    juce::Point<float> dragStart;
+    float dragStartValues[2] { 0.0f, 0.0f };
 
     Source lfGain, mfFreq, mfGain, hfGain, hpfFreq, lpfFreq, tmtChannel, eqOn, lfFreqHi, hfFreqHi;
 

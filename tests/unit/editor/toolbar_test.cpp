@@ -6,6 +6,7 @@
 #include "tests/support/GestureRecorder.h"
 #include "tests/support/ProcessorSettings.h"
 #include "tests/support/TemporaryPresetFolder.h"
+#include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,10 @@ TEST (Toolbar, ChildrenInConstructionOrderWithCompactPropertyOnlyWhereAdded)
 {
     ToolbarRig rig;
     auto& children = rig.toolbar->getChildren();
-    ASSERT_EQ (children.size(), 16);
+    // The sixteen controls, then the hidden problem message on top.
+    ASSERT_EQ (children.size(), 17);
+    EXPECT_EQ (children[16], &rig.toolbar->getProblemMessage());
+    EXPECT_FALSE (children[16]->isVisible());
 
     const char* texts[] = { "<", ">", "(no preset)", "SAVE", "SAVE AS", "RESET", "", "", "<", ">", "RAND", "AUTO" };
 
@@ -523,4 +527,12 @@ TEST (OptionsMenuResults, ScaleItemsCallBackAndOtherIdsChangeNothing)
     callback (33);
     EXPECT_EQ (snapshot(), before);
     EXPECT_EQ (scales.size(), 5u);
+}
+
+TEST (Toolbar, NameEditorTypesInTheEmbeddedTypeface)
+{
+    ToolbarRig rig;
+    auto embedded = getEmbeddedTypeface (false);
+    ASSERT_NE (embedded, nullptr);
+    EXPECT_EQ (rig.toolbar->getNameEditor().getFont().getTypefacePtr(), embedded);
 }

@@ -402,15 +402,19 @@ TEST_F (WidgetsLookAndFeel, PopupMenuBackgroundAndAccentBar)
 {
     ConsoleLookAndFeel lnf;
 
-    // Background: a vertical gradient inside rounded corners.
+    // Background: a vertical gradient inside rounded corners, and outside them the menu colour,
+    // since the menu window is opaque (on a white window no pixel stays white).
     {
-        juce::Image image (juce::Image::ARGB, 200, 100, true);
+        juce::Image image (juce::Image::RGB, 200, 100, true);
+        image.clear (image.getBounds(), juce::Colours::white);
         juce::Graphics g (image);
         lnf.drawPopupMenuBackground (g, 200, 100);
 
         EXPECT_COLOUR_NEAR (image.getPixelAt (100, 2), juce::Colour (0xff202329), 1);
         EXPECT_COLOUR_NEAR (image.getPixelAt (100, 97), juce::Colour (0xff1b1e23), 1);
-        EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);       // rounded corner
+        for (auto corner : { juce::Point<int> (0, 0), juce::Point<int> (199, 0), juce::Point<int> (0, 99),
+                             juce::Point<int> (199, 99) })
+            EXPECT_EQ (image.getPixelAt (corner.x, corner.y), juce::Colour (0xff1d2025)) << corner.toString();
         EXPECT_COLOUR_NEAR (image.getPixelAt (100, 0), juce::Colour (0xff34383f), 40); // outline
     }
 

@@ -1,0 +1,270 @@
+// The console editor in a real window driven by real input (xdotool through the X server): the
+// keyboard focus, the stereo relayout as it reaches the screen, menus and preset problems that
+// must not outlive the editor.
+#include "editor/MeridanChannelEditor.h"
+#include "plugin/MeridanChannelProcessor.h"
+#include "tests/support/RealInput.h"
+#include "tests/support/TemporaryPresetFolder.h"
+#include "widgets/controls/ParameterSwitch.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace RealInput;
+
+namespace
+{
+// A host's window: a bare container holding the editor as its only child, as the plug-in
+// wrappers do, on the desktop at the screen's top left corner.
+struct HostWindow
+{
+    explicit HostWindow (int channels = 2)
+    {
+        prepare (channels);
+        open();
+    }
+
+    ~HostWindow()
+    {
+        close();
+        window.removeFromDesktop();
+    }
+
+    void prepare (int channels)
+    {
+        processor.setPlayConfigDetails (channels, channels, 48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+    }
+
+    void open()
+    {
+        editor = std::make_unique<MeridanChannelEditor> (processor);
+        editor->timerCallback();
+        window.setBounds (0, 0, editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        if (! window.isOnDesktop())
+            window.addToDesktop (0);
+        window.setVisible (true);
+        window.toFront (true);
+        pumpFor (400);
+    }
+
+    void close()
+    {
+        if (editor != nullptr)
+            window.removeChildComponent (editor.get());
+        editor.reset();
+        pumpFor (200);
+    }
+
+    ChannelPage& page() { return editor->getPage(); }
+
+    juce::Button* toolbarButton (const juce::String& text)
+    {
+        for (auto* child : editor->getToolbar().getChildren())
+            if (auto* b = dynamic_cast<juce::Button*> (child))
+                if (b->getButtonText() == text && b->isVisible())
+                    return b;
+        return nullptr;
+    }
+
+    std::map<juce::String, float> parameters()
+    {
+        std::map<juce::String, float> values;
+        for (auto* param : processor.getParameters())
+            if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (param))
+                values[r->paramID] = r->getValue();
+        return values;
+    }
+
+    // A point of the page where nothing but the panel is.
+    juce::Point<int> pageBackground()
+    {
+        auto& p = page();
+        for (int y = 5; y < p.getHeight(); y += 7)
+            for (int x = 5; x < p.getWidth(); x += 7)
+                if (p.getComponentAt (x, y) == &p)
+                    return onScreen (p, { x, y });
+        return {};
+    }
+
+    // The control holding the keyboard focus, or null when none of the editor's children does.
+    juce::Component* focusedControl()
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        return focused != nullptr && editor->isParentOf (focused) ? focused : nullptr;
+    }
+
+    TemporaryPresetFolder presetFolder;
+    MeridanChannelProcessor processor;
+    juce::Component window;
+    std::unique_ptr<MeridanChannelEditor> editor;
+};
+
+const char* nameOf (juce::Component* c)
+{
+    return c != nullptr ? typeid (*c).name() : "nothing";
+}
+
+class EditorRealInput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! available())
+            GTEST_SKIP() << "needs an X display and xdotool";
+    }
+};
+} // namespace
+
+TEST_F (EditorRealInput, ClicksLeaveNoControlFocusedAndOnlyTabGivesKeysToASwitch)
+{
+    HostWindow w;
+    auto& eqSwitch = *w.page().eqOnToggle;
+    const auto switchArea = eqSwitch.getLocalBounds();
+
+    // Opening the window focuses no control.
+    EXPECT_EQ (w.focusedControl(), nullptr) << nameOf (w.focusedControl());
+
+    struct Target { const char* what; juce::Point<int> where; };
+    const Target targets[] = {
+        { "page background", w.pageBackground() },
+        { "knob", onScreen (w.page().lfGainKnob->slider, w.page().lfGainKnob->slider.getLocalBounds().getCentre()) },
+        { "toolbar button", onScreen (*w.toolbarButton ("AUTO"), w.toolbarButton ("AUTO")->getLocalBounds().getCentre()) },
+    };
+
+    juce::Image unfocused;
+    for (const auto& target : targets)
+    {
+        clickAt (target.where);
+        EXPECT_EQ (w.focusedControl(), nullptr) << target.what << " left " << nameOf (w.focusedControl()) << " focused";
+
+        const auto before = w.parameters();
+        key ("space");
+        EXPECT_EQ (w.parameters(), before) << "Space after a click on the " << target.what;
+        EXPECT_FALSE (eqSwitch.hasKeyboardFocus (false));
+        unfocused = grab (eqSwitch, switchArea);
+    }
+
+    // Tab reaches the EQ switch first: it draws its ring and Space toggles it.
+    const float eqOn = w.processor.apvts.getRawParameterValue ("eqOn")->load();
+    key ("Tab");
+    ASSERT_TRUE (eqSwitch.hasKeyboardFocus (false)) << nameOf (w.focusedControl());
+    EXPECT_GT (countDifferentPixels (grab (eqSwitch, switchArea), unfocused), 20) << "no focus ring on screen";
+
+    key ("space");
+    EXPECT_NE (w.processor.apvts.getRawParameterValue ("eqOn")->load(), eqOn);
+
+    // A click takes the focus back from the switch: Space goes to the host again.
+    clickAt (w.pageBackground());
+    EXPECT_EQ (w.focusedControl(), nullptr) << nameOf (w.focusedControl());
+    const auto afterClick = w.parameters();
+    key ("space");
+    EXPECT_EQ (w.parameters(), afterClick);
+}
+
+TEST_F (EditorRealInput, TurningStereoRepaintsTheMovedTitleRow)
+{
+    // A mono instance's editor on screen, painted and settled; then the track turns stereo and
+    // the editor's own timer relays the page out.
+    HostWindow w (1);
+    pumpFor (600);
+    const auto monoTitle = w.page().titles[3];
+    w.prepare (2);
+    pumpFor (400);
+
+    const auto stereoTitle = w.page().titles[3];
+    ASSERT_NE (stereoTitle, monoTitle) << "the title did not move";
+    const auto titleRow = stereoTitle.getUnion (w.page().compOnToggle->getBounds()).expanded (2);
+    const auto shown = grab (w.page(), titleRow);
+
+    // A stereo editor opened afresh, painted whole.
+    w.close();
+    w.open();
+    ASSERT_EQ (w.page().titles[3], stereoTitle);
+    const auto fresh = grab (w.page(), titleRow);
+
+    EXPECT_EQ (countDifferentPixels (shown, fresh), 0) << "the COMP title row kept its mono picture";
+}
+
+TEST_F (EditorRealInput, MenusCloseWithTheEditorAndPaintTheirCorners)
+{
+    HostWindow w;
+
+    // The PRESET menu and one of its submenus.
+    clickOn (*w.toolbarButton ("(no preset)"));
+    ASSERT_EQ (countOtherWindows (&w.window), 1) << "the PRESET menu did not open";
+
+    juce::Component* menu = nullptr;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &w.window && c->isVisible())
+            menu = c;
+    ASSERT_NE (menu, nullptr);
+
+    // Every corner of the menu window shows the menu colour.
+    const auto menuPixels = grab (menu->getScreenBounds());
+    const juce::Colour menuColour (0xff1d2025);
+    for (auto corner : { juce::Point<int> (0, 0), juce::Point<int> (menuPixels.getWidth() - 1, 0),
+                         juce::Point<int> (0, menuPixels.getHeight() - 1),
+                         juce::Point<int> (menuPixels.getWidth() - 1, menuPixels.getHeight() - 1) })
+        EXPECT_EQ (menuPixels.getPixelAt (corner.x, corner.y).getARGB(), menuColour.getARGB()) << corner.toString();
+
+    moveTo (menu->getScreenBounds().getTopLeft() + juce::Point<int> (40, 14));
+    pumpFor (600);
+    EXPECT_EQ (countOtherWindows (&w.window), 2) << "the submenu did not open";
+
+    w.close();
+    EXPECT_EQ (countOtherWindows (&w.window), 0) << "a preset menu outlived the editor";
+
+    // The options menu.
+    w.open();
+    clickOn (w.editor->getToolbar().getOptionsButton());
+    ASSERT_EQ (countOtherWindows (&w.window), 1) << "the options menu did not open";
+    w.close();
+    EXPECT_EQ (countOtherWindows (&w.window), 0) << "the options menu outlived the editor";
+}
+
+TEST_F (EditorRealInput, APresetProblemDiesWithTheEditor)
+{
+    HostWindow w;
+
+    // The preset folder's place is taken by a file: nothing can be saved there.
+    w.presetFolder.folder().getParentDirectory().createDirectory();
+    ASSERT_TRUE (w.presetFolder.folder().replaceWithText ("not a folder"));
+
+    clickOn (*w.toolbarButton ("SAVE AS"));
+    ASSERT_TRUE (w.editor->getToolbar().isNameEditorOpen());
+    type ("Desk");
+    key ("Return");
+    pumpFor (500);
+
+    auto& toolbar = w.editor->getToolbar();
+    EXPECT_TRUE (toolbar.isPresetProblemShown());
+    EXPECT_TRUE (toolbar.getProblemMessage().getText().contains ("Desk")) << toolbar.getProblemMessage().getText();
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_EQ (countOtherWindows (&w.window), 0);
+
+    // Closed and opened again: the new editor takes clicks at once.
+    w.close();
+    EXPECT_EQ (countOtherWindows (&w.window), 0);
+    w.open();
+    EXPECT_FALSE (w.editor->getToolbar().isPresetProblemShown());
+
+    const auto channelBefore = w.processor.apvts.getRawParameterValue ("tmtChannel")->load();
+    clickOn (*w.toolbarButton ("AUTO"));
+    clickOn (*w.toolbarButton ("AUTO"));
+    EXPECT_NE (w.processor.apvts.getRawParameterValue ("tmtChannel")->load(), channelBefore);
+}
+
+TEST_F (EditorRealInput, TheProblemMessageClearsOnTheNextAction)
+{
+    HostWindow w;
+    auto& toolbar = w.editor->getToolbar();
+    toolbar.showPresetProblem ("Broken.mdanpreset", "The file is empty.");
+    pumpFor (100);
+    ASSERT_TRUE (toolbar.isPresetProblemShown());
+
+    clickOn (*w.toolbarButton ("RESET"));
+    EXPECT_FALSE (toolbar.isPresetProblemShown());
+}

@@ -1,0 +1,79 @@
+// The PRESET button after the host restores a state while the editor is open: it shows the
+// restored preset's name, and SAVE offers that name.
+#include "tests/support/EditorRig.h"
+#include "tests/support/TemporaryPresetFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class PresetNameAfterRestore : public EditorTestSuite
+{
+protected:
+    int indexOf (const juce::String& name)
+    {
+        const auto& presets = toolbar().getPresetManager().getPresets();
+        for (size_t i = 0; i < presets.size(); ++i)
+            if (presets[i].name == name)
+                return (int) i;
+        return -1;
+    }
+
+    TolvaToolbar& toolbar() { return rig.editor->getToolbar(); }
+
+    juce::MemoryBlock saveState()
+    {
+        juce::MemoryBlock state;
+        rig.processor.getStateInformation (state);
+        return state;
+    }
+
+    void restore (const juce::MemoryBlock& state)
+    {
+        rig.processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    TemporaryPresetFolder presetFolder;
+    EditorRig rig;
+};
+} // namespace
+
+TEST_F (PresetNameAfterRestore, TheButtonFollowsTheRestoredNameOnTheNextTick)
+{
+    const int snare = indexOf ("Snare");
+    ASSERT_GE (snare, 0);
+    toolbar().getPresetManager().loadPreset (snare);
+    const auto snareState = saveState();
+
+    toolbar().getPresetManager().loadPreset (indexOf ("Kick"));
+    rig.tick();
+    ASSERT_EQ (toolbar().getPresetButton().getButtonText(), "Kick");
+
+    restore (snareState);
+    rig.tick();
+    EXPECT_EQ (toolbar().getPresetButton().getButtonText(), "Snare");
+    EXPECT_EQ (toolbar().getCurrentPresetName(), "Snare");
+    EXPECT_EQ (toolbar().getPresetManager().getCurrentPresetIndex(), snare);
+
+    // SAVE (a factory preset is current) offers the restored name.
+    toolbar().saveOrAskName();
+    EXPECT_EQ (toolbar().getNameEditor().getText(), "Snare");
+    toolbar().closeNameEditor();
+
+    // A state saved before any preset was chosen carries no name: the button shows none.
+    MeridanChannelProcessor neverOpened;
+    juce::MemoryBlock unnamed;
+    neverOpened.getStateInformation (unnamed);
+    restore (unnamed);
+    rig.tick();
+    EXPECT_EQ (toolbar().getPresetButton().getButtonText(), "(no preset)");
+    EXPECT_EQ (toolbar().getPresetManager().getCurrentPresetIndex(), -1);
+}
+
+TEST_F (PresetNameAfterRestore, TicksWithoutARestoreKeepTheShownPreset)
+{
+    toolbar().getPresetManager().loadPreset (indexOf ("Kick"));
+    rig.tick (3);
+    EXPECT_EQ (toolbar().getPresetButton().getButtonText(), "Kick");
+    EXPECT_EQ (rig.processor.getPresetName().value_or (""), "Kick");
+}
