@@ -149,18 +149,9 @@ void BarMeter::repaintIfChanged()
 {
     fillShown (wouldShow);
 
-    if (! shownValid || wouldShow.stereo != shown.stereo)
-    {
-        repaint();
-        return;
-    }
-
     // Only the part that changed: the bars, the readout row or both.
     const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), stereo);
-    if (! wouldShow.sameBars (shown))
-        repaint (geo.barsArea());
-    if (! wouldShow.sameRow (shown))
-        repaint (geo.readoutArea());
+    repaintChangedParts (*this, geo, shownValid, wouldShow.stereo == shown.stereo, wouldShow, shown);
 }
 
 void BarMeter::mouseDown (const juce::MouseEvent&)
@@ -190,24 +181,7 @@ void BarMeter::paint (juce::Graphics& g)
     ++paintCount;
     shownScale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
     fillShown (wouldShow);
-    {
-        // A part counts as shown once a paint has covered all of it.
-        const auto clip = g.getClipBounds();
-        const bool bars = clip.contains (geo.barsArea()), row = clip.contains (geo.readoutArea());
-
-        if (bars && row)
-        {
-            shown = wouldShow;
-            shownValid = true;
-        }
-        else if (shownValid && shown.stereo == wouldShow.stereo)
-        {
-            if (bars)
-                shown.copyBars (wouldShow);
-            if (row)
-                shown.copyRow (wouldShow);
-        }
-    }
+    notePaintedParts (g, geo, shownValid, shown.stereo == wouldShow.stereo, shown, wouldShow);
 
     // The well covers everything inside its rounded corners.
     const bool ownBackdrop = backdrop.paintBeneath (g, *this, getLocalBounds().reduced (6));

@@ -91,3 +91,46 @@ struct BarMeterGeometry
         outline.draw (g, { 2.5f, 2.5f, juce::jmax (wellW - 1.0f, 0.0f), juce::jmax (wellH - 1.0f, 0.0f) }, 4.0f, 1.0f);
     }
 };
+
+// What the two meters share about repainting only what changed. Shown is a meter's record of
+// what a paint shows, split into the bars and the readout row (sameBars, sameRow, copyBars,
+// copyRow); sameLayout says whether the number of bars is still what was shown.
+
+// Repaints the parts of a meter whose picture would differ from the one shown.
+template <typename Shown>
+void repaintChangedParts (juce::Component& meter, const BarMeterGeometry& geo, bool shownValid, bool sameLayout,
+                          const Shown& wouldShow, const Shown& shown)
+{
+    if (! shownValid || ! sameLayout)
+    {
+        meter.repaint();
+        return;
+    }
+
+    if (! wouldShow.sameBars (shown))
+        meter.repaint (geo.barsArea());
+    if (! wouldShow.sameRow (shown))
+        meter.repaint (geo.readoutArea());
+}
+
+// After a paint: a part counts as shown once the paint covered all of it.
+template <typename Shown>
+void notePaintedParts (const juce::Graphics& g, const BarMeterGeometry& geo, bool& shownValid, bool sameLayout,
+                       Shown& shown, const Shown& painted)
+{
+    const auto clip = g.getClipBounds();
+    const bool bars = clip.contains (geo.barsArea()), row = clip.contains (geo.readoutArea());
+
+    if (bars && row)
+    {
+        shown = painted;
+        shownValid = true;
+    }
+    else if (shownValid && sameLayout)
+    {
+        if (bars)
+            shown.copyBars (painted);
+        if (row)
+            shown.copyRow (painted);
+    }
+}

@@ -30,6 +30,15 @@ bool GRMeter::Shown::sameRow (const Shown& o) const noexcept
     return active[0] == o.active[0] && active[1] == o.active[1] && readout[0] == o.readout[0] && readout[1] == o.readout[1];
 }
 
+void GRMeter::Shown::copyRow (const Shown& o)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        active[i] = o.active[i];
+        readout[i] = o.readout[i];
+    }
+}
+
 void GRMeter::fillShown (Shown& s)
 {
     const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), twoBars);
@@ -51,18 +60,9 @@ void GRMeter::repaintIfChanged()
 {
     fillShown (wouldShow);
 
-    if (! shownValid || wouldShow.twoBars != shown.twoBars)
-    {
-        repaint();
-        return;
-    }
-
     // Only the part that changed: the bars, the readout row or both.
     const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), twoBars);
-    if (! wouldShow.sameBars (shown))
-        repaint (geo.barsArea());
-    if (! wouldShow.sameRow (shown))
-        repaint (geo.readoutArea());
+    repaintChangedParts (*this, geo, shownValid, wouldShow.twoBars == shown.twoBars, wouldShow, shown);
 }
 
 void GRMeter::paint (juce::Graphics& g)
@@ -73,29 +73,7 @@ void GRMeter::paint (juce::Graphics& g)
     ++paintCount;
     shownScale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
     fillShown (wouldShow);
-    {
-        // A part counts as shown once a paint has covered all of it.
-        const auto clip = g.getClipBounds();
-        const bool bars = clip.contains (geo.barsArea()), row = clip.contains (geo.readoutArea());
-
-        if (bars && row)
-        {
-            shown = wouldShow;
-            shownValid = true;
-        }
-        else if (shownValid && shown.twoBars == wouldShow.twoBars)
-        {
-            if (bars)
-                for (int i = 0; i < 2; ++i)
-                    shown.edge[i] = wouldShow.edge[i];
-            if (row)
-                for (int i = 0; i < 2; ++i)
-                {
-                    shown.active[i] = wouldShow.active[i];
-                    shown.readout[i] = wouldShow.readout[i];
-                }
-        }
-    }
+    notePaintedParts (g, geo, shownValid, shown.twoBars == wouldShow.twoBars, shown, wouldShow);
 
     // The well covers everything inside its rounded corners.
     const bool ownBackdrop = backdrop.paintBeneath (g, *this, getLocalBounds().reduced (6));

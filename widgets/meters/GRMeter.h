@@ -60,6 +60,8 @@ private:
 
         bool sameBars (const Shown& o) const noexcept { return edge[0] == o.edge[0] && edge[1] == o.edge[1]; }
         bool sameRow (const Shown&) const noexcept;
+        void copyBars (const Shown& o) noexcept { edge[0] = o.edge[0]; edge[1] = o.edge[1]; }
+        void copyRow (const Shown& o);
     };
 
     void fillShown (Shown&);
