@@ -21,7 +21,8 @@
 // history, IN / GR / OUT bar meters), hidden in the compact view, and the seven control sections
 // INPUT, FILTER, EQ, COMP, VU, BLOOM and OUTPUT. Construction and bindings live in
 // ChannelPage.cpp, geometry and panel drawing in ChannelPageLayout.cpp.
-class ChannelPage : public juce::Component
+class ChannelPage : public juce::Component,
+                    public DisplayBackdrop::LayeredShading
 {
 public:
     ChannelPage (juce::AudioProcessorValueTreeState& tree, std::shared_ptr<MeterState> meterState);
@@ -33,10 +34,20 @@ public:
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
+
+    // The rack frame's shading, drawn over the rack displays, as seven separate drawings: outer
+    // shadow ring, lower highlight, top shade, left shade, bottom glow, right glow, inner edge.
+    int getNumShadingLayers() const override { return 7; }
+    void paintShadingLayer (juce::Graphics&, int layer) override;
     void resized() override;
 
     // Width of text on one line in font, rounded, plus 2.
     static int measureTextWidth (const juce::Font& font, const juce::String& text);
+
+    // The children that paint every pixel of their bounds themselves: the VU's visible needle
+    // windows and the rack displays that drew their own background last time. The page and the
+    // editor leave those areas out of their own paint.
+    const juce::Array<juce::Component*>& getPaintCovers();
 
     juce::AudioProcessorValueTreeState& apvts;
     EQCurveDisplay eqCurve;
@@ -72,6 +83,8 @@ public:
     juce::Rectangle<int> leftStrip, rightStrip;
 
 private:
+    juce::Array<juce::Component*> paintCovers;
+
     std::unique_ptr<LabeledKnob> makeKnob (const juce::String& id, const juce::String& caption, juce::Colour accent);
     void layoutSections (juce::Rectangle<int> area);
 

@@ -54,6 +54,13 @@ int ChannelPage::measureTextWidth (const juce::Font& font, const juce::String& t
 
 void ChannelPage::resized()
 {
+    // What lies beneath the rack displays is drawn anew for the new layout.
+    eqCurve.backdrop.invalidate();
+    grHistory.backdrop.invalidate();
+    inMeter.backdrop.invalidate();
+    grMeter.backdrop.invalidate();
+    outMeter.backdrop.invalidate();
+
     auto content = getLocalBounds();
     content = withNonNegativeSize (content.getX() + contentMarginX, content.getY() + contentMarginY,
                                    content.getWidth() - 2 * contentMarginX, content.getHeight() - 2 * contentMarginY);
@@ -245,9 +252,31 @@ void ChannelPage::layoutSections (juce::Rectangle<int> area)
     placeKnob (outputTrimKnob.get(), centreOf (6) - 43, row1);
 }
 
+const juce::Array<juce::Component*>& ChannelPage::getPaintCovers()
+{
+    paintCovers.clearQuick();
+
+    if (vu != nullptr)
+        for (auto& layer : vu->layers)
+            if (layer != nullptr && layer->isVisible())
+                paintCovers.add (layer.get());
+
+    const std::pair<juce::Component*, const DisplayBackdrop*> displays[] = {
+        { &eqCurve, &eqCurve.backdrop }, { &grHistory, &grHistory.backdrop }, { &inMeter, &inMeter.backdrop },
+        { &grMeter, &grMeter.backdrop }, { &outMeter, &outMeter.backdrop }
+    };
+
+    for (const auto& [display, backdrop] : displays)
+        if (display->isVisible() && backdrop->coversItsBounds())
+            paintCovers.add (display);
+
+    return paintCovers;
+}
+
 void ChannelPage::paint (juce::Graphics& g)
 {
-    if (vu != nullptr && isClipFullyCovered (g, *this, vu->getVisibleWindowLayers()))
+    // The needle windows and the rack displays paint their own areas.
+    if (! excludeCoveredAreas (g, *this, getPaintCovers()))
         return;
 
     // Without the panel image the page draws its own panels. An empty area (the rack in the
@@ -330,36 +359,66 @@ void ChannelPage::paintOverChildren (juce::Graphics& g)
     if (rackFrame.getWidth() <= 0 || rackFrame.getHeight() <= 0)
         return;
 
+    // The rack displays that draw their own background draw this shading over themselves too.
+    if (! excludeCoveredAreas (g, *this, getPaintCovers()))
+        return;
+
+    for (int layer = 0; layer < getNumShadingLayers(); ++layer)
+        paintShadingLayer (g, layer);
+}
+
+void ChannelPage::paintShadingLayer (juce::Graphics& g, int layer)
+{
+    if (rackFrame.getWidth() <= 0 || rackFrame.getHeight() <= 0)
+        return;
+
     const auto f = rackFrame.toFloat();
     const float X = f.getX(), Y = f.getY(), W = f.getWidth(), H = f.getHeight();
 
-    g.setColour (juce::Colour (0x55000000));
-    g.drawRoundedRectangle (X - 1.0f, Y - 1.0f, W + 2.0f, H + 2.0f, 6.0f, 1.2f);
-
-    g.setColour (juce::Colour (0x1effffff));
-    g.drawLine (X + 5.0f, Y + H + 1.4f, X + W - 5.0f, Y + H + 1.4f, 1.0f);
-
+    if (layer == 0)
     {
+        g.setColour (juce::Colour (0x55000000));
+        g.drawRoundedRectangle (X - 1.0f, Y - 1.0f, W + 2.0f, H + 2.0f, 6.0f, 1.2f);
+    }
+    else if (layer == 1)
+    {
+        g.setColour (juce::Colour (0x1effffff));
+        g.drawLine (X + 5.0f, Y + H + 1.4f, X + W - 5.0f, Y + H + 1.4f, 1.0f);
+    }
+    else if (layer >= 2 && layer <= 5)
+    {
+        // The shades and glows stay inside the frame's rounded outline.
         juce::Graphics::ScopedSaveState saved (g);
         juce::Path clip;
         clip.addRoundedRectangle (X, Y, W, H, 5.0f);
         g.reduceClipRegion (clip);
 
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xa6000000), 0.0f, Y, juce::Colour (0x00000000), 0.0f, Y + 17.0f, false));
-        g.fillRect (X, Y, W, 18.0f);
-
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0x64000000), X, 0.0f, juce::Colour (0x00000000), X + 13.0f, 0.0f, false));
-        g.fillRect (X, Y, 14.0f, H);
-
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0x30d4dae4), 0.0f, Y + H, juce::Colour (0x00000000), 0.0f, Y + H - 8.0f, false));
-        g.fillRect (X, Y + H - 8.0f, W, 8.0f);
-
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0x1ec6cdd8), X + W, 0.0f, juce::Colour (0x00000000), X + W - 9.0f, 0.0f, false));
-        g.fillRect (X + W - 9.0f, Y, 9.0f, H);
+        if (layer == 2)
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xa6000000), 0.0f, Y, juce::Colour (0x00000000), 0.0f, Y + 17.0f, false));
+            g.fillRect (X, Y, W, 18.0f);
+        }
+        else if (layer == 3)
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0x64000000), X, 0.0f, juce::Colour (0x00000000), X + 13.0f, 0.0f, false));
+            g.fillRect (X, Y, 14.0f, H);
+        }
+        else if (layer == 4)
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0x30d4dae4), 0.0f, Y + H, juce::Colour (0x00000000), 0.0f, Y + H - 8.0f, false));
+            g.fillRect (X, Y + H - 8.0f, W, 8.0f);
+        }
+        else
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0x1ec6cdd8), X + W, 0.0f, juce::Colour (0x00000000), X + W - 9.0f, 0.0f, false));
+            g.fillRect (X + W - 9.0f, Y, 9.0f, H);
+        }
     }
-
-    g.setColour (juce::Colour (0xaa070910));
-    g.drawRoundedRectangle (X + 0.5f, Y + 0.5f, std::max (W - 1.0f, 0.0f), std::max (H - 1.0f, 0.0f), 5.0f, 1.0f);
+    else if (layer == 6)
+    {
+        g.setColour (juce::Colour (0xaa070910));
+        g.drawRoundedRectangle (X + 0.5f, Y + 0.5f, std::max (W - 1.0f, 0.0f), std::max (H - 1.0f, 0.0f), 5.0f, 1.0f);
+    }
 }
 
 void ChannelPage::drawEmbossedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r,

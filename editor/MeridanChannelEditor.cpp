@@ -200,7 +200,8 @@ const juce::Image& MeridanChannelEditor::panelForPhysicalSize (float physicalSca
 
 void MeridanChannelEditor::paint (juce::Graphics& g)
 {
-    if (page.vu != nullptr && isClipFullyCovered (g, *this, page.vu->getVisibleWindowLayers()))
+    // The needle windows and the rack displays paint their own areas, background included.
+    if (! excludeCoveredAreas (g, *this, page.getPaintCovers()))
         return;
 
     g.fillAll (juce::Colour (windowBackground));

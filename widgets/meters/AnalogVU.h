@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/meters/ClipCoverage.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -135,8 +137,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalogVU)
 };
-
-// True when everything g would paint for owner lies inside the given layers (descendants of
-// owner): a caller may then skip its own paint. False whenever coverage cannot be proven: an
-// empty clip, no layers, a fractional pixel scale, a layer off the pixel grid or hidden.
-bool isClipFullyCovered (juce::Graphics& g, juce::Component& owner, const juce::Array<juce::Component*>& layers);

@@ -60,7 +60,7 @@ void BarMeter::setPeakLevels (float left, float right)
             clipLatched[c] = true;
     }
 
-    repaint();
+    repaintIfChanged();
 }
 
 void BarMeter::setRmsLevels (float left, float right)
@@ -73,6 +73,85 @@ void BarMeter::setRmsLevels (float left, float right)
         rmsDb[c] = d > rmsDb[c] ? 0.5f * rmsDb[c] + 0.5f * d
                                 : 0.85f * rmsDb[c] + 0.15f * d;
     }
+
+    repaintIfChanged();
+}
+
+const juce::String& BarMeter::readoutText (int c)
+{
+    if (holdDb[c] != readoutFor[c])
+    {
+        readoutFor[c] = holdDb[c];
+        readouts[c] = meterDbText (holdDb[c], minDb);
+    }
+
+    return readouts[c];
+}
+
+bool BarMeter::Shown::sameBars (const Shown& o) const noexcept
+{
+    for (int c = 0; c < 2; ++c)
+        if (peak[c] != o.peak[c] || rms[c] != o.rms[c] || hold[c] != o.hold[c] || holdColour[c] != o.holdColour[c])
+            return false;
+
+    return true;
+}
+
+bool BarMeter::Shown::sameRow (const Shown& o) const noexcept
+{
+    for (int c = 0; c < 2; ++c)
+        if (lamp[c] != o.lamp[c] || readout[c] != o.readout[c])
+            return false;
+
+    return true;
+}
+
+void BarMeter::Shown::copyBars (const Shown& o)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        peak[c] = o.peak[c];
+        rms[c] = o.rms[c];
+        hold[c] = o.hold[c];
+        holdColour[c] = o.holdColour[c];
+    }
+}
+
+void BarMeter::Shown::copyRow (const Shown& o)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        lamp[c] = o.lamp[c];
+        readout[c] = o.readout[c];
+    }
+}
+
+void BarMeter::fillShown (Shown& s)
+{
+    const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), stereo);
+    const auto at = [&] (float v) { return subpixelPosition (geo.barsBottom - proportion (v) * geo.barsH, shownScale); };
+
+    s.stereo = stereo;
+    for (int c = 0; c < 2; ++c)
+    {
+        const bool shownChannel = c < geo.bars;
+        s.lamp[c] = shownChannel && clipLatched[c];
+        s.peak[c] = shownChannel ? at (peakDb[c]) : 0;
+        s.rms[c] = shownChannel && rmsDb[c] > minDb ? at (rmsDb[c]) : -1;
+        s.hold[c] = shownChannel && holdDb[c] > minDb ? at (holdDb[c]) : -1;
+        s.holdColour[c] = holdDb[c] > -6.0f ? 2 : (holdDb[c] > -18.0f ? 1 : 0);
+        if (shownChannel)
+            s.readout[c] = readoutText (c);
+    }
+}
+
+void BarMeter::repaintIfChanged()
+{
+    fillShown (wouldShow);
+
+    // Only the part that changed: the bars, the readout row or both.
+    const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), stereo);
+    repaintChangedParts (*this, geo, shownValid, wouldShow.stereo == shown.stereo, wouldShow, shown);
 }
 
 void BarMeter::mouseDown (const juce::MouseEvent&)
@@ -99,7 +178,14 @@ void BarMeter::paint (juce::Graphics& g)
     const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), stereo);
     const auto yOf = [&] (float v) { return geo.barsBottom - proportion (v) * geo.barsH; };
 
-    geo.drawWell (g);
+    ++paintCount;
+    shownScale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+    fillShown (wouldShow);
+    notePaintedParts (g, geo, shownValid, shown.stereo == wouldShow.stereo, shown, wouldShow);
+
+    // The well covers everything inside its rounded corners.
+    const bool ownBackdrop = backdrop.paintBeneath (g, *this, getLocalBounds().reduced (6));
+    geo.drawWell (g, wellOutline);
 
     // Readout row: a clip lamp and the peak-hold value per channel.
     {
@@ -118,14 +204,8 @@ void BarMeter::paint (juce::Graphics& g)
             g.fillRoundedRectangle (x + 1.0f, 6.0f, juce::jmax (lampW - 2.0f, 0.0f),
                                     juce::jmax (geo.topH - 2.0f, 0.0f), 2.0f);
 
-            if (holdDb[c] != readoutFor[c])
-            {
-                readoutFor[c] = holdDb[c];
-                readouts[c] = meterDbText (holdDb[c], minDb);
-            }
-
             g.setColour (clipLatched[c] ? ConsolePalette::text.withAlpha ((juce::uint8) 230) : ConsolePalette::dim);
-            readoutTexts[c].draw (g, readouts[c], font,
+            readoutTexts[c].draw (g, readoutText (c), font,
                                   { x + lampW + 1.0f, 5.0f, juce::jmax (cw - lampW - 2.0f, 0.0f), geo.topH },
                                   juce::Justification::centredRight, true);
             x += cw;
@@ -191,6 +271,9 @@ void BarMeter::paint (juce::Graphics& g)
 
     g.setColour (ConsolePalette::text);
     captionText.draw (g, caption, makeFont (10.0f, true), geo.captionRow(), juce::Justification::centred, true);
+
+    if (ownBackdrop)
+        backdrop.paintAbove (g);
 }
 
 juce::String BarMeter::getValueText() const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "widgets/meters/DisplayBackdrop.h"
 #include "widgets/meters/KeptText.h"
+#include "widgets/meters/PanelFill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,10 +19,11 @@ public:
     BarMeter (juce::String caption, float minDb, float maxDb);
     ~BarMeter() override;
 
-    // Block peak magnitudes, linear: moves the bars, holds and clip lamps, then repaints.
+    // Block peak magnitudes, linear: moves the bars, holds and clip lamps, then repaints when
+    // what the meter shows changed.
     void setPeakLevels (float left, float right);
 
-    // RMS levels, linear: moves the smoothed RMS; does not repaint.
+    // RMS levels, linear: moves the smoothed RMS, and repaints when what the meter shows changed.
     void setRmsLevels (float left, float right);
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -51,6 +54,12 @@ public:
     // Where the level v sits, from the bars' bottom (0) to their top (1).
     float proportion (float v) const noexcept;
 
+    // The window, page and rack frame around the meter, drawn by the meter itself.
+    DisplayBackdrop backdrop;
+
+    // Paints so far (for tests).
+    int getPaintCount() const noexcept { return paintCount; }
+
 private:
     static constexpr int maxScaleMarks = 64;
 
@@ -58,10 +67,37 @@ private:
     KeptText scaleTexts[maxScaleMarks];
     juce::String scaleLabels[maxScaleMarks];
     KeptText captionText;
+    KeptRoundedOutline wellOutline;
     juce::String readouts[2];
     float readoutFor[2] { 1.0e9f, 1.0e9f };
 
     static juce::ColourGradient gradientFor (const BarMeterGeometry&);
+
+    // The peak-hold readout of a channel, remade only when the hold moved.
+    const juce::String& readoutText (int channel);
+
+    // What a paint shows, with every edge in 1/256 device pixels.
+    struct Shown
+    {
+        bool stereo = false;
+        bool lamp[2] {};
+        int32_t peak[2] {}, rms[2] {}, hold[2] {};
+        int holdColour[2] {};
+        juce::String readout[2];
+
+        bool sameBars (const Shown&) const noexcept;
+        bool sameRow (const Shown&) const noexcept;
+        void copyBars (const Shown&);
+        void copyRow (const Shown&);
+    };
+
+    void fillShown (Shown&);
+    void repaintIfChanged();
+
+    Shown shown, wouldShow;
+    bool shownValid = false;
+    float shownScale = 1.0f;
+    int paintCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarMeter)
 };

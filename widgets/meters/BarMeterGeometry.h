@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/meters/PanelFill.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
@@ -59,9 +61,22 @@ struct BarMeterGeometry
 
     juce::Rectangle<float> captionRow() const noexcept { return { 5.0f, captionY, iw, bottomH }; }
 
+    // What a change of the levels repaints: the bars, with the hold lines reaching a pixel past
+    // their ends.
+    juce::Rectangle<int> barsArea() const noexcept
+    {
+        return juce::Rectangle<float> (6.0f, barsY - 2.0f, barsW + 2.0f, barsH + 4.0f).getSmallestIntegerContainer();
+    }
+
+    // What a change of the lamps or readouts repaints: the readout row.
+    juce::Rectangle<int> readoutArea() const noexcept
+    {
+        return juce::Rectangle<float> (4.0f, 4.0f, iw + 2.0f, topH + 2.0f).getSmallestIntegerContainer();
+    }
+
     // Well fill and outline: 0xff0a0c0f, outlined in 0xff34383f. The fill skips the whole pixels
     // of the bars, which their opaque backgrounds cover anyway.
-    void drawWell (juce::Graphics& g) const
+    void drawWell (juce::Graphics& g, KeptRoundedOutline& outline) const
     {
         {
             const juce::Graphics::ScopedSaveState state (g);
@@ -69,10 +84,53 @@ struct BarMeterGeometry
                 g.excludeClipRegion (wholePixelsIn (bar (j)));
 
             g.setColour (juce::Colour (0xff0a0c0f));
-            g.fillRoundedRectangle (2.0f, 2.0f, wellW, wellH, 4.0f);
+            fillRoundedPanel (g, { 2.0f, 2.0f, wellW, wellH }, 4.0f);
         }
 
         g.setColour (juce::Colour (0xff34383f));
-        g.drawRoundedRectangle (2.5f, 2.5f, juce::jmax (wellW - 1.0f, 0.0f), juce::jmax (wellH - 1.0f, 0.0f), 4.0f, 1.0f);
+        outline.draw (g, { 2.5f, 2.5f, juce::jmax (wellW - 1.0f, 0.0f), juce::jmax (wellH - 1.0f, 0.0f) }, 4.0f, 1.0f);
     }
 };
+
+// What the two meters share about repainting only what changed. Shown is a meter's record of
+// what a paint shows, split into the bars and the readout row (sameBars, sameRow, copyBars,
+// copyRow); sameLayout says whether the number of bars is still what was shown.
+
+// Repaints the parts of a meter whose picture would differ from the one shown.
+template <typename Shown>
+void repaintChangedParts (juce::Component& meter, const BarMeterGeometry& geo, bool shownValid, bool sameLayout,
+                          const Shown& wouldShow, const Shown& shown)
+{
+    if (! shownValid || ! sameLayout)
+    {
+        meter.repaint();
+        return;
+    }
+
+    if (! wouldShow.sameBars (shown))
+        meter.repaint (geo.barsArea());
+    if (! wouldShow.sameRow (shown))
+        meter.repaint (geo.readoutArea());
+}
+
+// After a paint: a part counts as shown once the paint covered all of it.
+template <typename Shown>
+void notePaintedParts (const juce::Graphics& g, const BarMeterGeometry& geo, bool& shownValid, bool sameLayout,
+                       Shown& shown, const Shown& painted)
+{
+    const auto clip = g.getClipBounds();
+    const bool bars = clip.contains (geo.barsArea()), row = clip.contains (geo.readoutArea());
+
+    if (bars && row)
+    {
+        shown = painted;
+        shownValid = true;
+    }
+    else if (shownValid && sameLayout)
+    {
+        if (bars)
+            shown.copyBars (painted);
+        if (row)
+            shown.copyRow (painted);
+    }
+}

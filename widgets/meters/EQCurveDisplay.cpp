@@ -2,6 +2,7 @@
 
 #include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
+#include "widgets/meters/PanelFill.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,8 @@ EQCurveDisplay::EQCurveDisplay (juce::AudioProcessorValueTreeState& t, std::shar
     setMouseClickGrabsKeyboardFocus (false);
 
     spectrumFill.preallocateSpace (3 * 2110);
-    spectrumStroke.preallocateSpace (3 * 4210);
+    spectrumLine.preallocateSpace (3 * 2110);
+    spectrumStroke.preallocateSpace (3 * 8420);
 
     startTimer (timerIntervalMs);
 }
@@ -196,13 +198,53 @@ void EQCurveDisplay::timerCallback()
         hasSpectrum = true;
     }
 
-    repaint();
+    switch (shownChange())
+    {
+        case Change::whole: repaint(); break;
+        // The spectra are clipped to the plot, and the curve and handles stay as they were.
+        case Change::spectra: repaint (plotArea()); break;
+        case Change::none: break;
+    }
+}
+
+juce::Rectangle<int> EQCurveDisplay::plotArea() const noexcept
+{
+    return juce::Rectangle<float> (plotLeft, plotTop, getPlotWidth(), getPlotHeight()).getSmallestIntegerContainer();
+}
+
+EQCurveDisplay::Change EQCurveDisplay::shownChange() noexcept
+{
+    if (! shownValid)
+        return Change::whole;
+
+    updateDesign();
+    if (design.getDesignCount() != shownDesign || design.curveInputs.eqOn != shownEqOn || hasSpectrum != shownSpectrum)
+        return Change::whole;
+
+    if (! hasSpectrum)
+        return Change::none;
+
+    const int n = std::max ((int) getPlotWidth(), 2);
+    if (nyquist() != shownNyquist || (int) columnBins.size() != n + 1 || (int) shownOutputY.size() != n + 1
+        || (int) shownBloomY.size() != n + 1)
+        return Change::whole;
+
+    const float* spectra[2] { outputSpectrum.getSpectrumDb(), bloomSpectrum.getSpectrumDb() };
+    const std::vector<int32_t>* shown[2] { &shownOutputY, &shownBloomY };
+
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j <= n; ++j)
+            if (subpixelPosition (yForSpectrumDb (spectra[k][columnBins[(size_t) j]]), shownScale) != (*shown[k])[(size_t) j])
+                return Change::spectra;
+
+    return Change::none;
 }
 
 void EQCurveDisplay::resized()
 {
     staticPartsValid = false;
     curvePathValid = false;
+    shownValid = false;
     columnBins.clear();
 }
 
@@ -215,6 +257,7 @@ void EQCurveDisplay::layOutStaticParts()
     gridLines.clear();
     zeroLine.clear();
     gridLabels.clear();
+    dbLabels.clear();
     titleText.clear();
 
     panelOutline.clear();
@@ -238,7 +281,7 @@ void EQCurveDisplay::layOutStaticParts()
         const float y = yForCurveDb ((float) gain);
         if (pw > 0.0f)
             (gain == 0 ? zeroLine : gridLines).addWithoutMerging ({ (int) plotLeft, (int) y, (int) pw, 1 });
-        addText (gridLabels, smallFont, (gain > 0 ? "+" : "") + juce::String (gain), { 5.0f, y - 6.0f, 20.0f, 12.0f },
+        addText (dbLabels, smallFont, (gain > 0 ? "+" : "") + juce::String (gain), { 5.0f, y - 6.0f, 20.0f, 12.0f },
                  juce::Justification::centredRight);
     }
 
@@ -246,6 +289,14 @@ void EQCurveDisplay::layOutStaticParts()
     const float t = std::min (a, 12.0f);
     addText (titleText, makeFont (10.0f, true), "EQ CURVE", { 4.0f, a + 4.0f - t, std::max (w - 8.0f, 0.0f), t },
              juce::Justification::centred);
+
+    const auto inkOf = [] (juce::GlyphArrangement& glyphs) {
+        return glyphs.getNumGlyphs() > 0 ? glyphs.getBoundingBox (0, -1, true).getSmallestIntegerContainer().expanded (1)
+                                         : juce::Rectangle<int>();
+    };
+    gridLabelsInk = inkOf (gridLabels);
+    dbLabelsInk = inkOf (dbLabels);
+    titleInk = inkOf (titleText);
     staticPartsValid = true;
 }
 
@@ -256,19 +307,7 @@ void EQCurveDisplay::paintStaticLayer (juce::Graphics& g)
 
     const float w = (float) getWidth(), h = (float) getHeight();
     g.setColour (juce::Colour (0xff0a0c0f));
-    const juce::Rectangle<float> panel (2.0f, 2.0f, std::max (w - 4.0f, 0.0f), std::max (h - 4.0f, 0.0f));
-    if (panel.getHeight() > 16.0f)
-    {
-        // The same opaque fill, with only the rounded ends traced as paths: the band between
-        // them is a plain rectangle, which the renderer fills without an edge table.
-        g.fillRoundedRectangle (panel.withHeight (8.0f), 4.0f);
-        g.fillRoundedRectangle (panel.withTop (panel.getBottom() - 8.0f), 4.0f);
-        g.fillRect (panel.reduced (0.0f, 4.0f).toNearestInt());
-    }
-    else
-    {
-        g.fillRoundedRectangle (panel, 4.0f);
-    }
+    fillRoundedPanel (g, { 2.0f, 2.0f, std::max (w - 4.0f, 0.0f), std::max (h - 4.0f, 0.0f) }, 4.0f);
     g.setColour (juce::Colour (0xff34383f));
     g.fillPath (panelOutline);
 
@@ -278,21 +317,35 @@ void EQCurveDisplay::paintStaticLayer (juce::Graphics& g)
     g.setColour (ConsolePalette::line.brighter (0.3f));
     g.fillRectList (zeroLine);
 
+    // Labels are skipped where the paint does not reach (a repaint of the spectra).
     g.setColour (ConsolePalette::dim);
-    gridLabels.draw (g);
+    if (g.clipRegionIntersects (gridLabelsInk))
+        gridLabels.draw (g);
+    if (g.clipRegionIntersects (dbLabelsInk))
+        dbLabels.draw (g);
     g.setColour (ConsolePalette::text);
-    titleText.draw (g);
+    if (g.clipRegionIntersects (titleInk))
+        titleText.draw (g);
 }
 
 void EQCurveDisplay::paintSpectrum (juce::Graphics& g, const float* spectrumDb, juce::Colour colour, int fillAlpha,
-                                    int strokeAlpha, float thickness)
+                                    int strokeAlpha, float thickness, std::vector<int32_t>& shownY)
 {
     const float pw = getPlotWidth(), ph = getPlotHeight();
     const int n = std::max ((int) pw, 2);
 
     spectrumY.resize ((size_t) n + 1);
+    shownY.resize ((size_t) n + 1);
     for (int j = 0; j <= n; ++j)
+    {
         spectrumY[(size_t) j] = yForSpectrumDb (spectrumDb[columnBins[(size_t) j]]);
+        shownY[(size_t) j] = subpixelPosition (spectrumY[(size_t) j], shownScale);
+    }
+
+    spectrumLine.clear();
+    spectrumLine.startNewSubPath (plotLeft, spectrumY[0]);
+    for (int j = 1; j <= n; ++j)
+        spectrumLine.lineTo (plotLeft + (float) j, spectrumY[(size_t) j]);
 
     // Area under the line, down to the plot's bottom edge.
     spectrumFill.clear();
@@ -303,23 +356,10 @@ void EQCurveDisplay::paintSpectrum (juce::Graphics& g, const float* spectrumDb, 
     spectrumFill.lineTo (plotLeft, plotTop + ph);
     spectrumFill.closeSubPath();
 
-    // The line itself as a ribbon of the stroke's thickness: at every point the vertical extent a
-    // stroke of that width has across the local slope (x advances one unit per point). It draws
-    // what a stroke draws at a fraction of the cost of tracing a stroke outline every tick.
-    const auto halfExtent = [&] (int j) {
-        const float before = spectrumY[(size_t) std::max (j - 1, 0)];
-        const float after = spectrumY[(size_t) std::min (j + 1, n)];
-        const float slope = (after - before) / (float) (std::min (j + 1, n) - std::max (j - 1, 0));
-        return 0.5f * thickness * std::sqrt (1.0f + slope * slope);
-    };
-
-    spectrumStroke.clear();
-    spectrumStroke.startNewSubPath (plotLeft, spectrumY[0] - halfExtent (0));
-    for (int j = 1; j <= n; ++j)
-        spectrumStroke.lineTo (plotLeft + (float) j, spectrumY[(size_t) j] - halfExtent (j));
-    for (int j = n; j >= 0; --j)
-        spectrumStroke.lineTo (plotLeft + (float) j, spectrumY[(size_t) j] + halfExtent (j));
-    spectrumStroke.closeSubPath();
+    // The open line stroked at its thickness. Bevelled joints keep a step or a spike within half
+    // the thickness of the line (a mitre would reach out several widths at a sharp turn).
+    juce::PathStrokeType (thickness, juce::PathStrokeType::beveled, juce::PathStrokeType::butt)
+        .createStrokedPath (spectrumStroke, spectrumLine);
 
     g.setColour (colour.withAlpha ((juce::uint8) fillAlpha));
     g.fillPath (spectrumFill);
@@ -381,8 +421,14 @@ void EQCurveDisplay::paintHandles (juce::Graphics& g)
 
 void EQCurveDisplay::paint (juce::Graphics& g)
 {
+    ++paintCount;
+
     // Labels of a very small display would reach past its edges.
     g.reduceClipRegion (getLocalBounds());
+
+    // The panel fill covers everything inside its rounded corners.
+    const bool ownBackdrop = backdrop.paintBeneath (g, *this, getLocalBounds().reduced (6));
+    shownScale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
     paintStaticLayer (g);
 
     if (hasSpectrum)
@@ -397,14 +443,36 @@ void EQCurveDisplay::paint (juce::Graphics& g)
             columnBinsNyquist = nyq;
         }
 
-        paintSpectrum (g, outputSpectrum.getSpectrumDb(), ConsolePalette::steelBlue, 31, 115, 1.0f);
-        paintSpectrum (g, bloomSpectrum.getSpectrumDb(), ConsolePalette::amber, 36, 140, 1.2f);
+        // Spectra stay inside the plot: a stroke along the plot's edge would reach the labels.
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (juce::Rectangle<float> (plotLeft, plotTop, getPlotWidth(), getPlotHeight()).toNearestInt());
+        paintSpectrum (g, outputSpectrum.getSpectrumDb(), ConsolePalette::steelBlue, 31, 115, 1.0f, shownOutputY);
+        paintSpectrum (g, bloomSpectrum.getSpectrumDb(), ConsolePalette::amber, 36, 140, 1.2f, shownBloomY);
+        shownNyquist = nyq;
     }
 
     paintCurve (g);
 
     if (design.curveInputs.eqOn)
         paintHandles (g);
+
+    if (ownBackdrop)
+        backdrop.paintAbove (g);
+
+    // What was painted counts as shown only where the paint covered it: the spectra with the
+    // plot, everything else with the whole display.
+    const auto clip = g.getClipBounds();
+    if (clip.contains (getLocalBounds()))
+    {
+        shownDesign = design.getDesignCount();
+        shownEqOn = design.curveInputs.eqOn;
+        shownSpectrum = hasSpectrum;
+        shownValid = true;
+    }
+    else if (! clip.contains (plotArea()))
+    {
+        shownValid = false;
+    }
 }
 
 //==============================================================================

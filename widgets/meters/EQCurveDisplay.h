@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MeterState.h"
+#include "widgets/meters/DisplayBackdrop.h"
 #include "widgets/meters/EqCurveDesign.h"
 #include "widgets/meters/ScopeAnalyser.h"
 
@@ -69,6 +70,12 @@ public:
 
     static constexpr int timerIntervalMs = 33;
 
+    // Paints so far (for tests).
+    int getPaintCount() const noexcept { return paintCount; }
+
+    // The window, page and rack frame around the display, drawn by the display itself.
+    DisplayBackdrop backdrop;
+
 protected:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
@@ -86,7 +93,7 @@ private:
 
     void paintStaticLayer (juce::Graphics&);
     void paintSpectrum (juce::Graphics&, const float* spectrumDb, juce::Colour colour, int fillAlpha, int strokeAlpha,
-                        float thickness);
+                        float thickness, std::vector<int32_t>& shownY);
     void paintCurve (juce::Graphics&);
     void paintHandles (juce::Graphics&);
 
@@ -111,7 +118,8 @@ private:
     // kept glyph runs.
     void layOutStaticParts();
     juce::RectangleList<int> gridLines, zeroLine;
-    juce::GlyphArrangement gridLabels, titleText;
+    juce::GlyphArrangement gridLabels, dbLabels, titleText;
+    juce::Rectangle<int> gridLabelsInk, dbLabelsInk, titleInk;
     juce::Path panelOutline;
     bool staticPartsValid = false;
 
@@ -126,7 +134,18 @@ private:
 
     // Work space of the spectrum paths, kept between paints.
     std::vector<float> spectrumY;
-    juce::Path spectrumFill, spectrumStroke;
+    juce::Path spectrumFill, spectrumLine, spectrumStroke;
+
+    // What the last paint showed: the design, the spectrum columns (in 1/256 device pixels) and
+    // the pixel scale. A tick repaints only when what it would draw differs.
+    enum class Change { none, spectra, whole };
+    Change shownChange() noexcept;
+    juce::Rectangle<int> plotArea() const noexcept;
+    uint64_t shownDesign = 0;
+    bool shownEqOn = false, shownSpectrum = false, shownValid = false;
+    float shownNyquist = 0.0f, shownScale = 1.0f;
+    std::vector<int32_t> shownOutputY, shownBloomY;
+    int paintCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EQCurveDisplay)
 };

@@ -2,6 +2,7 @@
 
 #include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
+#include "widgets/meters/PanelFill.h"
 #include "widgets/meters/MeterAccessibility.h"
 #include "widgets/meters/MeterReadings.h"
 
@@ -30,6 +31,18 @@ struct HistoryGeometry
     }
 
     float bottom() const noexcept { return py + ph; }
+
+    // What new samples repaint: the plot, with room for the traces' joints past its edges.
+    juce::Rectangle<int> plotArea() const noexcept
+    {
+        return juce::Rectangle<float> (px, py, pw, ph).expanded (5.0f).getSmallestIntegerContainer();
+    }
+
+    // What a new current reduction repaints: the readout in the top band.
+    juce::Rectangle<int> readoutArea() const noexcept
+    {
+        return juce::Rectangle<float> (9.0f, 5.0f, juce::jmax (iw - 8.0f, 0.0f), tH).expanded (1.0f).getSmallestIntegerContainer();
+    }
     float xOf (int i) const noexcept { return px + (float) i * pw / 89.0f; }
     float yOfLevel (float db) const noexcept { return bottom() - juce::jlimit (0.0f, 1.0f, (db + 40.0f) / 40.0f) * ph; }
 };
@@ -72,7 +85,17 @@ void GRHistoryDisplay::timerCallback()
     grHistoryDb.back() = juce::jmax (MeterReadings::gainReduction (gr), 0.0f);
     levelHistoryDb.back() = MeterReadings::toDb (rms, floorDb);
 
-    repaint();
+    if (! shownValid)
+    {
+        repaint();
+        return;
+    }
+
+    const HistoryGeometry geo ((float) getWidth(), (float) getHeight());
+    if (grHistoryDb != shownGr || levelHistoryDb != shownLevel)
+        repaint (geo.plotArea());
+    if (grHistoryDb.back() != shownReadout)
+        repaint (geo.readoutArea());
 }
 
 void GRHistoryDisplay::paint (juce::Graphics& g)
@@ -81,10 +104,29 @@ void GRHistoryDisplay::paint (juce::Graphics& g)
     const float height = (float) getHeight();
     const HistoryGeometry geo (width, height);
 
+    ++paintCount;
+    {
+        // The histories count as shown once a paint has covered the plot, the current reduction
+        // once it has covered the readout.
+        const auto clip = g.getClipBounds();
+        const bool plot = clip.contains (geo.plotArea()), row = clip.contains (geo.readoutArea());
+        if (plot)
+        {
+            shownGr = grHistoryDb;
+            shownLevel = levelHistoryDb;
+        }
+        if (row)
+            shownReadout = grHistoryDb.back();
+        shownValid = shownValid || (plot && row);
+    }
+
+    // The frame's fill covers everything inside its rounded corners.
+    const bool ownBackdrop = backdrop.paintBeneath (g, *this, getLocalBounds().reduced (6));
+
     g.setColour (juce::Colour (0xff0a0c0f));
-    g.fillRoundedRectangle (2.0f, 2.0f, juce::jmax (width - 4.0f, 0.0f), juce::jmax (height - 4.0f, 0.0f), 4.0f);
+    fillRoundedPanel (g, { 2.0f, 2.0f, juce::jmax (width - 4.0f, 0.0f), juce::jmax (height - 4.0f, 0.0f) }, 4.0f);
     g.setColour (juce::Colour (0xff34383f));
-    g.drawRoundedRectangle (2.5f, 2.5f, juce::jmax (width - 5.0f, 0.0f), juce::jmax (height - 5.0f, 0.0f), 4.0f, 1.0f);
+    frameOutline.draw (g, { 2.5f, 2.5f, juce::jmax (width - 5.0f, 0.0f), juce::jmax (height - 5.0f, 0.0f) }, 4.0f, 1.0f);
 
     {
         static const juce::String labels[5] { "0", "-10", "-20", "-30", "-40" };
@@ -110,6 +152,7 @@ void GRHistoryDisplay::paint (juce::Graphics& g)
 
     levelTrace.clear();
     grTrace.clear();
+    grArea.clear();
 
     for (int i = 0; i < historyLength; ++i)
     {
@@ -120,18 +163,19 @@ void GRHistoryDisplay::paint (juce::Graphics& g)
         {
             levelTrace.startNewSubPath (level);
             grTrace.startNewSubPath (gr);
+            grArea.startNewSubPath (gr);
         }
         else
         {
             levelTrace.lineTo (level);
             grTrace.lineTo (gr);
+            grArea.lineTo (gr);
         }
     }
 
     g.setColour (ConsolePalette::grey.withAlpha ((juce::uint8) 191));
     g.strokePath (levelTrace, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
-    grArea = grTrace;
     grArea.lineTo (geo.px + geo.pw, geo.py);
     grArea.lineTo (geo.px, geo.py);
     grArea.closeSubPath();
@@ -157,6 +201,9 @@ void GRHistoryDisplay::paint (juce::Graphics& g)
     g.setColour (current > readoutThresholdDb ? ConsolePalette::red : ConsolePalette::dim);
     readoutText.draw (g, readout, makeFont (11.0f, true), { 9.0f, 5.0f, juce::jmax (geo.iw - 8.0f, 0.0f), geo.tH },
                       juce::Justification::centredRight, true);
+
+    if (ownBackdrop)
+        backdrop.paintAbove (g);
 }
 
 juce::String GRHistoryDisplay::getValueText() const

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/MeterState.h"
+#include "widgets/meters/DisplayBackdrop.h"
 #include "widgets/meters/KeptText.h"
+#include "widgets/meters/PanelFill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,14 +36,27 @@ public:
     std::array<float, historyLength> grHistoryDb;
     std::array<float, historyLength> levelHistoryDb;
 
+    // The window, page and rack frame around the display, drawn by the display itself.
+    DisplayBackdrop backdrop;
+
+    // Paints so far (for tests).
+    int getPaintCount() const noexcept { return paintCount; }
+
 private:
     KeptText readoutText;
     KeptText gridTexts[5];
     KeptText titleText, spanText;
+    KeptRoundedOutline frameOutline;
     juce::String readout;
     float readoutFor = -1.0f;
     juce::Path levelTrace, grTrace, grArea;
 
+    // The histories the last paint showed: a tick repaints only when the visible samples changed
+    // (scrolling a flat history changes nothing).
+    std::array<float, historyLength> shownGr {}, shownLevel {};
+    float shownReadout = 0.0f;
+    bool shownValid = false;
+    int paintCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GRHistoryDisplay)
 };

@@ -12,12 +12,72 @@ GRMeter::GRMeter (juce::String captionIn) : caption (std::move (captionIn))
 
 GRMeter::~GRMeter() = default;
 
+const juce::String& GRMeter::readoutText (int i)
+{
+    const float gr = i == 0 ? grLeftDb : grRightDb;
+
+    if (gr != readoutFor[i])
+    {
+        readoutFor[i] = gr;
+        readouts[i] = juce::String (gr, 1);
+    }
+
+    return readouts[i];
+}
+
+bool GRMeter::Shown::sameRow (const Shown& o) const noexcept
+{
+    return active[0] == o.active[0] && active[1] == o.active[1] && readout[0] == o.readout[0] && readout[1] == o.readout[1];
+}
+
+void GRMeter::Shown::copyRow (const Shown& o)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        active[i] = o.active[i];
+        readout[i] = o.readout[i];
+    }
+}
+
+void GRMeter::fillShown (Shown& s)
+{
+    const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), twoBars);
+    const float gr[2] { grLeftDb, grRightDb };
+
+    s.twoBars = twoBars;
+    for (int i = 0; i < 2; ++i)
+    {
+        const bool shownBar = i < geo.bars;
+        const float fraction = juce::jlimit (0.0f, 1.0f, gr[i] / 20.0f);
+        s.edge[i] = shownBar ? subpixelPosition (geo.barsY + geo.barsH * (fraction == fraction ? fraction : 0.0f), shownScale) : 0;
+        s.active[i] = shownBar && gr[i] > activeThresholdDb;
+        if (shownBar)
+            s.readout[i] = readoutText (i);
+    }
+}
+
+void GRMeter::repaintIfChanged()
+{
+    fillShown (wouldShow);
+
+    // Only the part that changed: the bars, the readout row or both.
+    const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), twoBars);
+    repaintChangedParts (*this, geo, shownValid, wouldShow.twoBars == shown.twoBars, wouldShow, shown);
+}
+
 void GRMeter::paint (juce::Graphics& g)
 {
     const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), twoBars);
     const float gr[2] { grLeftDb, grRightDb };
 
-    geo.drawWell (g);
+    ++paintCount;
+    shownScale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+    fillShown (wouldShow);
+    notePaintedParts (g, geo, shownValid, shown.twoBars == wouldShow.twoBars, shown, wouldShow);
+
+    // The well covers everything inside its rounded corners.
+    const bool ownBackdrop = backdrop.paintBeneath (g, *this, getLocalBounds().reduced (6));
+    geo.drawWell (g, wellOutline);
 
     // Bars hanging from the top: 0 dB empty, 20 dB or more full. The background is not filled
     // under the reduction, which covers it opaquely.
@@ -66,18 +126,15 @@ void GRMeter::paint (juce::Graphics& g)
 
     for (int i = 0; i < geo.bars; ++i)
     {
-        if (gr[i] != readoutFor[i])
-        {
-            readoutFor[i] = gr[i];
-            readouts[i] = juce::String (gr[i], 1);
-        }
-
         g.setColour (gr[i] > activeThresholdDb ? ConsolePalette::accent : ConsolePalette::dim);
-        readoutTexts[i].draw (g, readouts[i], font, boxes[i], juce::Justification::centred, true);
+        readoutTexts[i].draw (g, readoutText (i), font, boxes[i], juce::Justification::centred, true);
     }
 
     g.setColour (ConsolePalette::text);
     captionText.draw (g, caption, makeFont (10.0f, true), geo.captionRow(), juce::Justification::centred, true);
+
+    if (ownBackdrop)
+        backdrop.paintAbove (g);
 }
 
 juce::String GRMeter::getValueText() const

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "widgets/meters/DisplayBackdrop.h"
 #include "widgets/meters/KeptText.h"
+#include "widgets/meters/PanelFill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The compressor's gain reduction as one or two bars hanging from the top over a 0 to 20 dB
 // scale, with a readout per bar. Passive: the editor writes the gains every tick and `twoBars`
-// on a change, and repaints the meter itself.
+// on a change, and asks for a repaint (repaintIfChanged every tick, repaint on a change of
+// `twoBars`).
 class GRMeter : public juce::Component
 {
 public:
@@ -28,12 +31,45 @@ public:
     // Readouts above this many dB are drawn in the accent colour.
     static constexpr float activeThresholdDb = 0.05f;
 
+    // Repaints when what the meter would draw differs from what it drew last.
+    void repaintIfChanged();
+
+    // The window, page and rack frame around the meter, drawn by the meter itself.
+    DisplayBackdrop backdrop;
+
+    // Paints so far (for tests).
+    int getPaintCount() const noexcept { return paintCount; }
+
 private:
     KeptText readoutTexts[2];
     KeptText scaleTexts[5];
     KeptText captionText;
+    KeptRoundedOutline wellOutline;
     juce::String readouts[2];
     float readoutFor[2] { 1.0e9f, 1.0e9f };
+
+    const juce::String& readoutText (int bar);
+
+    // What a paint shows: the bars' lower edges in 1/256 device pixels and the readouts.
+    struct Shown
+    {
+        bool twoBars = false;
+        int32_t edge[2] {};
+        bool active[2] {};
+        juce::String readout[2];
+
+        bool sameBars (const Shown& o) const noexcept { return edge[0] == o.edge[0] && edge[1] == o.edge[1]; }
+        bool sameRow (const Shown&) const noexcept;
+        void copyBars (const Shown& o) noexcept { edge[0] = o.edge[0]; edge[1] = o.edge[1]; }
+        void copyRow (const Shown& o);
+    };
+
+    void fillShown (Shown&);
+
+    Shown shown, wouldShow;
+    bool shownValid = false;
+    float shownScale = 1.0f;
+    int paintCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GRMeter)
 };

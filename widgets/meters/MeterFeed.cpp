@@ -99,7 +99,7 @@ void feedMeters (const MeterState& state, juce::AudioProcessorValueTreeState& pa
     outMeter.setRmsLevels (outRms.left, outRms.right);
     grMeter.grLeftDb = gr.left;
     grMeter.grRightDb = gr.right;
-    grMeter.repaint();
+    grMeter.repaintIfChanged();
 
     if (vu == nullptr)
         return;

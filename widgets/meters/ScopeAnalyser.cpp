@@ -14,12 +14,33 @@ void ScopeAnalyser::update (const std::array<std::atomic<float>, MeterState::rin
                             const juce::dsp::WindowingFunction<float>& window) noexcept
 {
     const int32_t i0 = index.load (std::memory_order_relaxed);
+    bool silent = true;
 
     for (int i = 0; i < fftSize; ++i)
     {
         const float v = ring[(size_t) ((i0 + i - fftSize) & MeterState::ringMask)].load (std::memory_order_relaxed);
         fftData[i] = std::isfinite (v) ? v : 0.0f;
+        silent = silent && fftData[i] == 0.0f;
     }
+
+    // Silence transforms to zeros, whose level is the floor in every bin: the same values without
+    // the transform, and nothing at all once the spectrum rests on the floor.
+    if (silent)
+    {
+        if (! restingOnFloor)
+        {
+            restingOnFloor = true;
+            for (auto& db : spectrumDb)
+            {
+                const float next = 0.6f * db + 0.4f * -100.0f;
+                restingOnFloor = restingOnFloor && next == db;
+                db = next;
+            }
+        }
+        return;
+    }
+
+    restingOnFloor = false;
 
     window.multiplyWithWindowingTable (fftData, (size_t) fftSize);
     std::fill (fftData + fftSize, fftData + 2 * fftSize, 0.0f);

@@ -25,4 +25,5 @@ public:
 private:
     float fftData[2 * fftSize] {};
     float spectrumDb[numBins];
+    bool restingOnFloor = false;
 };
