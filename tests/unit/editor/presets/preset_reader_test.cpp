@@ -4,6 +4,7 @@
 #include "tests/unit/editor/presets/PresetTestSupport.h"
 
 #include <chrono>
+#include <sstream>
 
 using namespace PresetTest;
 
@@ -121,9 +122,12 @@ TEST (PresetLoad, MaliciousAndBrokenFiles)
 
     auto text = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
 
-    juce::String extraElements;
+    // Written to one stream and copied once: appending element by element to a juce::String
+    // copies the whole text each time.
+    std::ostringstream junk;
     for (int i = 0; i < 10000; ++i)
-        extraElements << "<JUNK id=\"j" << i << "\" value=\"" << i << "\"><x/></JUNK>";
+        junk << "<JUNK id=\"j" << i << "\" value=\"" << i << "\"><x/></JUNK>";
+    const juce::String extraElements (junk.str());
 
     const std::vector<Case> cases = {
         { "entity", text ("<!DOCTYPE P [<!ENTITY a \"X&a;\">]><P x=\"&a;\"/>"), Outcome::rejected, {} },
