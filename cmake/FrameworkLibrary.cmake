@@ -19,9 +19,7 @@ function(meridan_add_framework_library target)
     cmake_parse_arguments(ARG "HOSTING" "" "MODULES" ${ARGN})
 
     add_library(${target} STATIC)
-    target_link_libraries(${target}
-        PRIVATE ${ARG_MODULES}
-        PUBLIC juce::juce_recommended_config_flags)
+    target_link_libraries(${target} PRIVATE ${ARG_MODULES} juce::juce_recommended_config_flags)
 
     # The image codecs come from the system (what juce_add_plugin and juce_add_console_app add).
     if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
