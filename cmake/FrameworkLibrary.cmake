@@ -7,9 +7,9 @@
 # them compiles no module code of its own. (Linking a juce:: module target directly anywhere else
 # would compile that module a second time.)
 #
-# The module code is never built with the sanitizers' instrumentation (MERIDAN_SANITIZER_FLAGS
-# below is applied only after these libraries exist): AddressSanitizer and UndefinedBehaviorSanitizer
-# check the project's code and work beside uninstrumented code.
+# The AddressSanitizer and UndefinedBehaviorSanitizer build leaves the module code uninstrumented
+# (MERIDAN_SANITIZER_FLAGS in the top-level CMakeLists.txt applies only to targets defined after
+# these libraries): those sanitizers check the project's code and work beside uninstrumented code.
 include_guard(GLOBAL)
 include(JuceDefines)
 
