@@ -20,10 +20,8 @@ function(meridan_precompile_headers target)
         ${ARGN})
 endfunction()
 
-# A test executable: the framework's and GoogleTest's headers precompiled, and the test code itself
-# optimised lightly (-O1) in a release build, which halves its compile time; the code under test
-# in the libraries it links keeps its own optimisation.
+# A test executable: the framework's and GoogleTest's headers precompiled. (The test code keeps the
+# build's optimisation: some tests compare values computed in the test with the engine's exactly.)
 function(meridan_test_code target)
     meridan_precompile_headers(${target} <gtest/gtest.h>)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
 endfunction()

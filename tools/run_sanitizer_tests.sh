@@ -3,13 +3,14 @@
 # build directory and runs them. Set MERIDAN_SANITIZER_BUILD_DIR to use another directory,
 # MERIDAN_SANITIZER_JOBS to limit the build's jobs.
 #
-# Only the project's code is instrumented (MERIDAN_SANITIZER_FLAGS, at -O1 with line tables for the
+# Only the project's code is instrumented (MERIDAN_SANITIZER_FLAGS, with line tables for the
 # reports); the framework's modules are built beside it uninstrumented, without debug information.
+# Everything stays at -O2: some tests compare values computed in the test with the engine's exactly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir="${MERIDAN_SANITIZER_BUILD_DIR:-build-asan}"
-flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1 -g1"
+flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1"
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
