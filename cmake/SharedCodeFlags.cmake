@@ -10,3 +10,18 @@ function(meridan_use_shared_code target)
         $<TARGET_PROPERTY:MeridanChannel,COMPILE_DEFINITIONS>)
     target_compile_features(${target} PRIVATE cxx_std_17)
 endfunction()
+
+# Precompiles the framework's headers, and the further headers given (GoogleTest's, Google
+# Benchmark's), for a target whose sources all include them: each source then skips parsing them.
+function(meridan_precompile_headers target)
+    target_precompile_headers(${target} PRIVATE
+        <juce_audio_processors/juce_audio_processors.h>
+        <juce_dsp/juce_dsp.h>
+        ${ARGN})
+endfunction()
+
+# A test executable: the framework's and GoogleTest's headers precompiled. (The test code keeps the
+# build's optimisation: some tests compare values computed in the test with the engine's exactly.)
+function(meridan_test_code target)
+    meridan_precompile_headers(${target} <gtest/gtest.h>)
+endfunction()

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 using namespace PresetTest;
@@ -239,9 +240,12 @@ TEST (PresetLoad, MaliciousAndBrokenFiles)
 
     auto text = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
 
-    juce::String extraElements;
+    // Written to one stream and copied once: appending element by element to a juce::String
+    // copies the whole text each time.
+    std::ostringstream junk;
     for (int i = 0; i < 10000; ++i)
-        extraElements << "<JUNK id=\"j" << i << "\" value=\"" << i << "\"><x/></JUNK>";
+        junk << "<JUNK id=\"j" << i << "\" value=\"" << i << "\"><x/></JUNK>";
+    const juce::String extraElements (junk.str());
 
     const std::vector<Case> cases = {
         { "entity", text ("<!DOCTYPE P [<!ENTITY a \"X&a;\">]><P x=\"&a;\"/>"), Outcome::rejected, {} },
