@@ -1,6 +1,7 @@
 #include "plugin/MeridanChannelProcessor.h"
 #include "engine/ParameterIds.h"
 #include "plugin/StateBlob.h"
+#include "tests/support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,6 @@ namespace
 {
 const juce::String rejectionLine = "MeridanChannel: Session state rejected: malformed or unsafe plugin state.";
 
-// Collects every line written through the framework's logger while it is in scope.
-class CapturedLog : private juce::Logger
-{
-public:
-    CapturedLog() { juce::Logger::setCurrentLogger (this); }
-    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
-
-    juce::StringArray lines;
-
-private:
-    void logMessage (const juce::String& message) override { lines.add (message); }
-};
 
 // Byte-level writer for hand-made blobs in the framework's value-tree stream form.
 class BlobBuilder

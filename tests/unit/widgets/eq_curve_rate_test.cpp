@@ -4,6 +4,7 @@
 #include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/ProcessorRig.h"
 #include "tests/support/Signals.h"
+#include "tests/unit/widgets/widget_test_support.h"
 #include "widgets/meters/EQCurveDisplay.h"
 
 #include <gtest/gtest.h>
@@ -48,18 +49,8 @@ TEST (EqCurveSpectra, ToneThroughAProcessorIsDrawnAtItsFrequencyAtEveryRate)
         EXPECT_NEAR (peak * binHz, toneHz, binHz);
 
         // The highest drawn point of the spectrum is at the tone's frequency on the plot.
-        float bestX = 0.0f, bestY = 1.0e9f;
-        for (int j = 0; j <= (int) display.getPlotWidth(); ++j)
-        {
-            const float x = 28.0f + (float) j;
-            const float y = display.yForSpectrumDb (spectrum[display.binForX (x)]);
-            if (y < bestY)
-            {
-                bestY = y;
-                bestX = x;
-            }
-        }
-        EXPECT_NEAR (bestX, display.xForFrequency ((float) toneHz), 3.0f);
+        const auto best = WidgetTest::highestDrawnSpectrumPoint (display, spectrum);
+        EXPECT_NEAR (best.x, display.xForFrequency ((float) toneHz), 3.0f);
     }
 }
 } // namespace

@@ -271,19 +271,9 @@ TEST (EqCurveSpectra, SineLandsInItsBinAndIsDrawnAtItsFrequency)
         EXPECT_LE (spectrum[peak], 0.5f);
 
         // The highest drawn point of the spectrum is at the 1 kHz grid line.
-        float bestX = 0.0f, bestY = 1.0e9f;
-        for (int j = 0; j <= (int) display.getPlotWidth(); ++j)
-        {
-            const float x = 28.0f + (float) j;
-            const float y = display.yForSpectrumDb (spectrum[display.binForX (x)]);
-            if (y < bestY)
-            {
-                bestY = y;
-                bestX = x;
-            }
-        }
-        EXPECT_NEAR (bestX, display.xForFrequency (1000.0f), 3.0f);
-        EXPECT_LT (bestY, 12.0f + 0.06f * display.getPlotHeight());
+        const auto best = WidgetTest::highestDrawnSpectrumPoint (display, spectrum);
+        EXPECT_NEAR (best.x, display.xForFrequency (1000.0f), 3.0f);
+        EXPECT_LT (best.y, 12.0f + 0.06f * display.getPlotHeight());
     }
 }
 

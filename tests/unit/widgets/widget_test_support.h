@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/ParameterHost.h"
+#include "widgets/meters/EQCurveDisplay.h"
 
 // Helpers of the widget tests: painting components into images at a display scale, reading
 // colours back, and setting raw parameter values the way automation leaves them.
@@ -106,4 +107,20 @@ struct OtherProcessor : ParameterHost
 
     juce::AudioProcessorValueTreeState& tree = apvts;
 };
+// The highest point the curve display draws for a spectrum, scanning the plot column by column.
+inline juce::Point<float> highestDrawnSpectrumPoint (const EQCurveDisplay& display, const float* spectrum)
+{
+    float bestX = 0.0f, bestY = 1.0e9f;
+    for (int j = 0; j <= (int) display.getPlotWidth(); ++j)
+    {
+        const float x = 28.0f + (float) j;
+        const float y = display.yForSpectrumDb (spectrum[display.binForX (x)]);
+        if (y < bestY)
+        {
+            bestY = y;
+            bestX = x;
+        }
+    }
+    return { bestX, bestY };
+}
 } // namespace WidgetTest

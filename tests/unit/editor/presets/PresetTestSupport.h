@@ -4,6 +4,7 @@
 #include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/GestureRecorder.h"
 #include "tests/support/TemporaryPresetFolder.h"
+#include "tests/support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,6 @@
 
 namespace PresetTest
 {
-// Collects what the framework logger is given while it lives.
-class CapturedLog : private juce::Logger
-{
-public:
-    CapturedLog() { juce::Logger::setCurrentLogger (this); }
-    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
-
-    juce::StringArray lines;
-
-private:
-    void logMessage (const juce::String& message) override { lines.add (message); }
-};
 
 inline juce::RangedAudioParameter* ranged (MeridanChannelProcessor& p, const juce::String& id)
 {
