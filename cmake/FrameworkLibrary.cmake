@@ -13,10 +13,22 @@
 include_guard(GLOBAL)
 include(JuceDefines)
 
+# A MeridanJuce archive already built by another build tree of these sources, linked in place of
+# compiling the modules again. tools/run_sanitizer_tests.sh passes the Release tree's: its module
+# code is built with the same definitions, and the sanitizer build leaves that code uninstrumented
+# anyway, so only the optimisation level differs.
+set(MERIDAN_FRAMEWORK_ARCHIVE "" CACHE FILEPATH
+    "A prebuilt MeridanJuce archive from a build of the same sources, used instead of compiling the modules")
+
 # meridan_add_framework_library(<target> MODULES <module>... [HOSTING])
 #   HOSTING: the VST3 host side and modal loops, which only the host tests use.
 function(meridan_add_framework_library target)
     cmake_parse_arguments(ARG "HOSTING" "" "MODULES" ${ARGN})
+
+    if(MERIDAN_FRAMEWORK_ARCHIVE AND NOT ARG_HOSTING)
+        meridan_use_framework_archive(${target} "${MERIDAN_FRAMEWORK_ARCHIVE}" ${ARG_MODULES})
+        return()
+    endif()
 
     add_library(${target} STATIC)
     target_link_libraries(${target} PRIVATE ${ARG_MODULES} juce::juce_recommended_config_flags)
@@ -46,6 +58,33 @@ function(meridan_add_framework_library target)
         VISIBILITY_INLINES_HIDDEN TRUE
         C_VISIBILITY_PRESET hidden
         CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+# The library's interface over a prebuilt archive: an unbuilt twin of the library (never compiled)
+# provides the same definitions and include paths, and the modules and system libraries follow the
+# archive on the link line as they follow the built library.
+function(meridan_use_framework_archive target archive)
+    if(NOT EXISTS "${archive}")
+        message(FATAL_ERROR "MERIDAN_FRAMEWORK_ARCHIVE names ${archive}, which does not exist")
+    endif()
+
+    add_library(${target}Settings STATIC EXCLUDE_FROM_ALL)
+    target_link_libraries(${target}Settings PRIVATE ${ARGN} juce::juce_recommended_config_flags)
+    meridan_juce_defines(${target}Settings)
+
+    add_library(${target} INTERFACE)
+    target_compile_features(${target} INTERFACE cxx_std_17)
+    target_compile_definitions(${target} INTERFACE
+        $<TARGET_PROPERTY:${target}Settings,COMPILE_DEFINITIONS>)
+    target_include_directories(${target} INTERFACE
+        $<TARGET_PROPERTY:${target}Settings,INCLUDE_DIRECTORIES>)
+    target_link_libraries(${target} INTERFACE "${archive}")
+    foreach(module IN LISTS ARGN)
+        target_link_libraries(${target} INTERFACE "$<LINK_ONLY:${module}>")
+    endforeach()
+    if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        target_link_libraries(${target} INTERFACE "$<LINK_ONLY:juce::pkgconfig_JUCE_IMG_LINUX_DEPS>")
+    endif()
 endfunction()
 
 # The plug-in's configuration: no plug-in hosting, no modal loops.

@@ -20,8 +20,11 @@ function(meridan_precompile_headers target)
         ${ARGN})
 endfunction()
 
-# A test executable: the framework's and GoogleTest's headers precompiled. (The test code keeps the
-# build's optimisation: some tests compare values computed in the test with the engine's exactly.)
+# A test executable: the framework's and GoogleTest's headers precompiled, and its sources compiled
+# in batches of eight per compiler run (each run loads the precompiled headers once and shares the
+# instantiations its sources have in common). (The test code keeps the build's optimisation: some
+# tests compare values computed in the test with the engine's exactly.)
 function(meridan_test_code target)
     meridan_precompile_headers(${target} <gtest/gtest.h>)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()

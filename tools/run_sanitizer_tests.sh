@@ -4,8 +4,9 @@
 # MERIDAN_SANITIZER_JOBS to limit the build's jobs.
 #
 # Only the project's code is instrumented (MERIDAN_SANITIZER_FLAGS, with line tables for the
-# reports); the framework's modules are built beside it uninstrumented, without debug information.
-# Everything stays at -O2: some tests compare values computed in the test with the engine's exactly.
+# reports) at -O1; the framework's modules stay uninstrumented and without debug information. When
+# MERIDAN_FRAMEWORK_ARCHIVE names the Release build's MeridanJuce archive (tools/run_tests.sh builds
+# it first), the modules are linked from it rather than compiled again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +14,9 @@ build_dir="${MERIDAN_SANITIZER_BUILD_DIR:-build-asan}"
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1"
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
     -DMERIDAN_SANITIZER_FLAGS="$flags" \
+    -DMERIDAN_FRAMEWORK_ARCHIVE="${MERIDAN_FRAMEWORK_ARCHIVE:-}" \
     -DMERIDAN_BUILD_BENCH=OFF
 jobs="${MERIDAN_SANITIZER_JOBS:-$(nproc)}"
 cmake --build "$build_dir" --parallel "$jobs" --target meridan_unit_tests

@@ -16,6 +16,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 900
 
-tools/run_sanitizer_tests.sh
+# The sanitizer build links the framework's modules from this build instead of compiling them again.
+MERIDAN_FRAMEWORK_ARCHIVE="$PWD/build/libMeridanJuce.a" tools/run_sanitizer_tests.sh
 tools/run_thread_sanitizer_tests.sh
 tools/run_fuzz_smoke.sh

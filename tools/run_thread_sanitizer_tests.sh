@@ -6,8 +6,8 @@
 #
 # Unlike AddressSanitizer, ThreadSanitizer needs every access and every synchronisation instrumented
 # (an uninstrumented atomic in the framework would hide the order it creates), so the framework's
-# modules are instrumented too; line tables alone (no full debug information) keep that build
-# shorter.
+# modules are instrumented too; -O1 and line tables alone (no full debug information) keep that
+# build shorter.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +17,7 @@ flags="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S . -B "$build_dir" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
