@@ -277,7 +277,8 @@ void EQCurveDisplay::repaintChanges()
         }
 
         // The spectra are clipped to the plot, and the curve and handles stay as they were.
-        changedAreas.repaint (*this, plotArea());
+        // The curve's stroke ends on the plot's right edge; the column past it is panel.
+        changedAreas.repaint (*this, plotArea(), plotArea().getRight() + 1);
     }
 
     if (hasSpectrum)
@@ -361,8 +362,13 @@ void EQCurveDisplay::paintStaticLayer (juce::Graphics& g)
     const float w = (float) getWidth(), h = (float) getHeight();
     g.setColour (juce::Colour (0xff0a0c0f));
     fillRoundedPanel (g, { 2.0f, 2.0f, std::max (w - 4.0f, 0.0f), std::max (h - 4.0f, 0.0f) }, 4.0f);
-    g.setColour (juce::Colour (0xff34383f));
-    g.fillPath (panelOutline);
+    // The outline is traced only where the clip reaches it.
+    if (clipReachesOutline (g, { 2.5f, 2.5f, std::max (std::max (w - 4.0f, 0.0f) - 1.0f, 0.0f),
+                                 std::max (std::max (h - 4.0f, 0.0f) - 1.0f, 0.0f) }))
+    {
+        g.setColour (juce::Colour (0xff34383f));
+        g.fillPath (panelOutline);
+    }
 
     // Plot width and height are whole pixels, so every grid line is a whole-pixel rectangle.
     g.setColour (ConsolePalette::line);
@@ -459,6 +465,9 @@ void EQCurveDisplay::paintHandles (juce::Graphics& g)
     for (int band = 1; band <= 3; ++band)
     {
         const auto p = getHandlePosition (band);
+        if (! g.clipRegionIntersects (juce::Rectangle<float> (p.x - 6.0f, p.y - 6.0f, 12.0f, 12.0f).getSmallestIntegerContainer()))
+            continue;
+
         g.setColour (ConsolePalette::panel);
         g.fillEllipse (p.x - 4.0f, p.y - 4.0f, 8.0f, 8.0f);
         g.setColour (ConsolePalette::accent);

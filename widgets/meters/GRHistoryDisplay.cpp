@@ -32,10 +32,11 @@ struct HistoryGeometry
 
     float bottom() const noexcept { return py + ph; }
 
-    // What new samples repaint: the plot, with room for the traces' joints past its edges.
+    // What new samples repaint: the plot, with room for the traces' joints past its edges
+    // (mitred, at most 1.5 times the thicker stroke) and inside the panel's fill.
     juce::Rectangle<int> plotArea() const noexcept
     {
-        return juce::Rectangle<float> (px, py, pw, ph).expanded (5.0f).getSmallestIntegerContainer();
+        return juce::Rectangle<float> (px, py, pw, ph).expanded (3.0f).getSmallestIntegerContainer();
     }
 
     // What a new current reduction repaints: the readout in the top band.
@@ -120,7 +121,7 @@ void GRHistoryDisplay::timerCallback()
             changedAreas.addMovedTrace (geo.px, geo.pw / 89.0f, oldTrace.data(), newTrace.data(), historyLength, 4, traceMargin);
         }
 
-        changedAreas.repaint (*this, geo.plotArea());
+        changedAreas.repaint (*this, geo.plotArea(), geo.plotArea().getRight() - 1);
 
         if (grHistoryDb.back() != shownReadout)
             repaint (geo.readoutArea());

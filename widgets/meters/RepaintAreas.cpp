@@ -91,7 +91,7 @@ void RepaintAreas::merge (int maxRectangles) noexcept
     }
 }
 
-void RepaintAreas::repaint (juce::Component& c, juce::Rectangle<int> limit)
+void RepaintAreas::repaint (juce::Component& c, juce::Rectangle<int> limit, int reachColumn)
 {
     merge (maxRepaints);
     int top = -1;
@@ -108,14 +108,13 @@ void RepaintAreas::repaint (juce::Component& c, juce::Rectangle<int> limit)
 
     // The renderer fills a path within the bounds of the clip, and moves the edges that lie past
     // its right side onto its last column, which shades that column a step differently from a
-    // whole paint. A pixel in the last column of the limit (for what is clipped to it) and one at
-    // the component's right edge (for the rest) take the clip's right side to where a whole paint
-    // has it.
-    if (top >= 0)
+    // whole paint. A pixel in the last column of the limit (for what is clipped to it) and one in
+    // the reach column take the clip's right side to where a whole paint has it.
+    if (top >= 0 && reachColumn >= 0)
     {
         c.repaint (limit.getRight() - 1, top, 1, 1);
-        if (c.getWidth() > limit.getRight())
-            c.repaint (c.getWidth() - 1, top, 1, 1);
+        if (reachColumn != limit.getRight() - 1)
+            c.repaint (reachColumn, top, 1, 1);
     }
 
     count = 0;

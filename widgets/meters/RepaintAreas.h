@@ -29,7 +29,11 @@ public:
                         float margin) noexcept;
 
     // Repaints the rectangles, each limited to `limit`, merged first; then clears the list.
-    void repaint (juce::Component& c, juce::Rectangle<int> limit);
+    // A display whose paths (a trace, a curve) run past the rectangles to the right gives the
+    // column that no path of its own reaches past, inside its opaque panel: the repaint then also
+    // takes that column and the limit's last one, so the renderer fills the paths as a whole
+    // paint does. -1 for none (bars, whose paths end inside the rectangles).
+    void repaint (juce::Component& c, juce::Rectangle<int> limit, int reachColumn = -1);
 
     // The rectangles repaint() would repaint now, merged (for tests).
     int getNumRectangles() const noexcept { return count; }

@@ -213,11 +213,15 @@ struct RepaintRecorder : public juce::CachedComponentImage
 
 // Tick after tick, a frame repainted only where the editor's and the displays' timers asked (the
 // rest of it left from the frame before, the asked-for areas first filled with garbage) equals a
-// whole paint of the new state: every pixel that changed lies in an area that was repainted.
+// whole paint of the new state: every pixel that changed lies in an area that was repainted, and
+// what paints beneath and around the repainted areas skips nothing it should draw there. Also at
+// 150 %, where the displays sit between device pixels and the page paints beneath them; there the
+// window's renderer shades a path that runs past a repaint's right side a step apart in the
+// repaint's last column (as it does for any partial repaint), so two steps are allowed.
 TEST_F (EditorRepaintEconomy, RepaintedAreasHoldEveryChangedPixel)
 {
     for (const int channels : { 1, 2 })
-        for (const int scale : { 100, 200 })
+        for (const int scale : { 100, 150, 200 })
         {
             SCOPED_TRACE (juce::String (channels) + " channels, " + juce::String (scale) + " %");
             EditorRig rig (channels);
@@ -242,6 +246,13 @@ TEST_F (EditorRepaintEconomy, RepaintedAreasHoldEveryChangedPixel)
                 tickAll (*rig.editor);
             }
             rig.render(); // the backdrops are made on a display's second paint
+            rig.render();
+
+            // The tick after a display's first paint at a scale repaints it whole: at 150 % the
+            // window's renderer shades the column along a component's right edge a step apart
+            // then, whoever asks for the repaint. The test is about the ticks that follow.
+            processProgramme (rig.processor, channels, 3, position, false);
+            tickAll (*rig.editor);
             auto frame = rig.render();
 
             // Programme, then silence while the meters fall and the history scrolls out.
@@ -264,8 +275,9 @@ TEST_F (EditorRepaintEconomy, RepaintedAreasHoldEveryChangedPixel)
                 frame = rig.render();
 
                 const auto diff = compare (frame, partial);
-                EXPECT_LE (diff.largest, 1) << diff;
-                if (diff.largest > 1)
+                const int allowed = scale == 150 ? 2 : 1;
+                EXPECT_LE (diff.largest, allowed) << diff;
+                if (diff.largest > allowed)
                 {
                     save (frame, "economy_areas_whole");
                     save (partial, "economy_areas_partial");
