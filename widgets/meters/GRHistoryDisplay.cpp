@@ -33,7 +33,7 @@ struct HistoryGeometry
     float bottom() const noexcept { return py + ph; }
 
     // What new samples repaint: the plot, with room for the traces' joints past its edges
-    // (mitred, at most 1.5 times the thicker stroke) and inside the panel's fill.
+    // (mitred, at most 1.5 times the thicker stroke), ending on the panel's outline.
     juce::Rectangle<int> plotArea() const noexcept
     {
         return juce::Rectangle<float> (px, py, pw, ph).expanded (3.0f).getSmallestIntegerContainer();
