@@ -1,6 +1,7 @@
 // Geometry and panel drawing of the channel page. Coordinates are page coordinates, which are the
 // editor's design coordinates (1524 x 612, compact 1524 x 336); the editor scales the page.
 #include "editor/ChannelPage.h"
+#include "widgets/meters/PanelFill.h"
 
 #include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
@@ -289,7 +290,9 @@ void ChannelPage::paint (juce::Graphics& g)
             drawFallbackPanel (g, controlsArea);
     }
 
-    if (! rackFrame.isEmpty())
+    // Below, each drawing is skipped where the clip does not reach it: a repaint of a display or
+    // a needle window asks for a few small areas only.
+    if (! rackFrame.isEmpty() && g.clipRegionIntersects (rackFrame))
     {
         g.setColour (juce::Colour (rackWellColour));
         g.fillRoundedRectangle (rackFrame.toFloat(), 5.0f);
@@ -300,16 +303,19 @@ void ChannelPage::paint (juce::Graphics& g)
     {
         const float w = (float) std::max (std::max (s.getWidth() - 6, 0) - 1, 0);
         const float h = (float) std::max (std::max (s.getHeight() - 6, 0) - 1, 0);
-        g.drawRoundedRectangle ((float) s.getX() + 3.5f, (float) s.getY() + 3.5f, w, h, 6.0f, 1.2f);
+        const juce::Rectangle<float> box ((float) s.getX() + 3.5f, (float) s.getY() + 3.5f, w, h);
+        if (clipReachesOutline (g, box))
+            g.drawRoundedRectangle (box, 6.0f, 1.2f);
     }
 
     static const char* const names[] = { "INPUT", "FILTER", "EQ", "COMP", "VU", "BLOOM", "OUTPUT" };
     g.setColour (ConsolePalette::accent);
     g.setFont (makeFont (11.0f, true));
     for (size_t i = 0; i < titles.size(); ++i)
-        g.drawText (names[i], titles[i].toFloat(), juce::Justification::centred, true);
+        if (g.clipRegionIntersects (titles[i].expanded (2)))
+            g.drawText (names[i], titles[i].toFloat(), juce::Justification::centred, true);
 
-    if (! leftStrip.isEmpty())
+    if (! leftStrip.isEmpty() && g.clipRegionIntersects (leftStrip.expanded (2)))
     {
         const auto strip = leftStrip.toFloat();
         const float fh = juce::jlimit (12.0f, 16.0f, strip.getWidth() * 0.165f);
@@ -319,7 +325,7 @@ void ChannelPage::paint (juce::Graphics& g)
         drawEmbossedText (g, "CHANNEL", { strip.getX(), top + lh, strip.getWidth(), lh }, fh, juce::Colour (nameColour));
     }
 
-    if (! rightStrip.isEmpty())
+    if (! rightStrip.isEmpty() && g.clipRegionIntersects (rightStrip.expanded (2)))
     {
         const auto strip = rightStrip.toFloat();
         const float R = std::min (strip.getHeight() * 0.22f, strip.getWidth() * 0.47f);
@@ -374,6 +380,15 @@ void ChannelPage::paintShadingLayer (juce::Graphics& g, int layer)
 
     const auto f = rackFrame.toFloat();
     const float X = f.getX(), Y = f.getY(), W = f.getWidth(), H = f.getHeight();
+
+    // The outlines, the line and the shades reach only the frame's edges.
+    if ((layer == 0 || layer == 6) && ! clipReachesOutline (g, f))
+        return;
+    if (layer == 1 && ! g.clipRegionIntersects (juce::Rectangle<float> (X, Y + H, W, 3.0f).getSmallestIntegerContainer()))
+        return;
+    const juce::Rectangle<float> shades[] { { X, Y, W, 18.0f }, { X, Y, 14.0f, H }, { X, Y + H - 8.0f, W, 8.0f }, { X + W - 9.0f, Y, 9.0f, H } };
+    if (layer >= 2 && layer <= 5 && ! g.clipRegionIntersects (shades[layer - 2].getSmallestIntegerContainer()))
+        return;
 
     if (layer == 0)
     {

@@ -283,6 +283,72 @@ void AnalogVU::paint (juce::Graphics& g)
     drawVectorMeter (g, lower, needleDb[1], "R");
 }
 
+juce::AffineTransform AnalogVU::shadowTransform (float angle, juce::Point<float> pivot, juce::Rectangle<float> window) const noexcept
+{
+    const float scale = shadowSpriteScale;
+    const float cy = window.getY() + window.getHeight() / 2.0f;
+    return juce::AffineTransform (1.0f / scale, 0.0f, -shadowPad, 0.0f, 1.0f / scale, -shadowHalfHeight)
+        .rotated (std::atan2 (-std::cos (angle), std::sin (angle)))
+        .translated (pivot.x - shadowShiftX, cy + (pivot.y - cy) * shadowLengthFactor - shadowRise);
+}
+
+void AnalogVU::repaintNeedleMove (int index, float fromAngle, float toAngle)
+{
+    auto* layer = layers[index].get();
+    if (layer == nullptr)
+        return;
+
+    if (lampOn && (shadowSprite.isNull() || shadowSpriteInk.isEmpty() || layer->cacheScale != shadowSpriteScale))
+    {
+        layer->repaint();
+        return;
+    }
+
+    const auto window = windowOf (getFaceArea (index));
+    const auto pivot = pivotOf (window);
+    const float length = needleLengthOf (window);
+    const auto origin = layer->getPosition().toFloat();
+    constexpr int pieces = 6;
+
+    // Bounds of the piece of a quadrilateral between fractions a and b of its length.
+    const auto addPiece = [&] (juce::Point<float> p0, juce::Point<float> p1, juce::Point<float> q0, juce::Point<float> q1,
+                               float margin)
+    {
+        const juce::Point<float> corners[4] { p0 - origin, p1 - origin, q0 - origin, q1 - origin };
+        auto box = juce::Rectangle<float> (corners[0], corners[1]);
+        box = box.getUnion (juce::Rectangle<float> (corners[2], corners[3]));
+        needleAreas.add (box.expanded (margin));
+    };
+
+    for (const float angle : { fromAngle, toAngle })
+    {
+        // The needle body: 1.2 either side at the pivot, 0.65 at the tip.
+        const juce::Point<float> direction (std::sin (angle), -std::cos (angle));
+        for (int k = 0; k < pieces; ++k)
+        {
+            const auto a = pivot + direction * (length * (float) k / (float) pieces);
+            const auto b = pivot + direction * (length * (float) (k + 1) / (float) pieces);
+            addPiece (a, b, a, b, 2.5f);
+        }
+
+        // The shadow: its sprite's inked part, drawn rotated and filtered.
+        if (lampOn)
+        {
+            const auto toMeter = shadowTransform (angle, pivot, window);
+            const auto ink = shadowSpriteInk.toFloat();
+            for (int k = 0; k < pieces; ++k)
+            {
+                const float x0 = ink.getX() + ink.getWidth() * (float) k / (float) pieces;
+                const float x1 = ink.getX() + ink.getWidth() * (float) (k + 1) / (float) pieces;
+                const auto at = [&] (float x, float y) { return juce::Point<float> (x, y).transformedBy (toMeter); };
+                addPiece (at (x0, ink.getY()), at (x1, ink.getY()), at (x0, ink.getBottom()), at (x1, ink.getBottom()), 2.0f);
+            }
+        }
+    }
+
+    needleAreas.repaint (*layer, layer->getLocalBounds());
+}
+
 void AnalogVU::drawNeedleShadow (juce::Graphics& g, float angle, juce::Point<float> pivot, float length,
                                  juce::Rectangle<float> window)
 {
@@ -332,10 +398,7 @@ void AnalogVU::drawNeedleShadow (juce::Graphics& g, float angle, juce::Point<flo
     if (! software && shadowSpriteNative.isNull())
         shadowSpriteNative = juce::NativeImageType().convert (shadowSprite);
 
-    const float cy = window.getY() + window.getHeight() / 2.0f;
-    const auto transform = juce::AffineTransform (1.0f / scale, 0.0f, -shadowPad, 0.0f, 1.0f / scale, -shadowHalfHeight)
-                               .rotated (std::atan2 (-std::cos (angle), std::sin (angle)))
-                               .translated (pivot.x - shadowShiftX, cy + (pivot.y - cy) * shadowLengthFactor - shadowRise);
+    const auto transform = shadowTransform (angle, pivot, window);
 
     const auto& sprite = software ? shadowSprite : shadowSpriteNative;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/meters/ClipCoverage.h"
+#include "widgets/meters/RepaintAreas.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -73,6 +74,11 @@ public:
     // Drops every layer's caches and repaints the layers (after a source or lamp change).
     void invalidateWindowLayers();
 
+    // Repaints what a needle's move from one angle to another changes in its window: the needle
+    // and its shadow at both angles, as a few rectangles along their length. The whole window
+    // while the shadow has not been drawn at the current scale yet.
+    void repaintNeedleMove (int index, float fromAngle, float toAngle);
+
     // Snaps a needle that has been within 1/2048 rad of its target for two consecutive ticks.
     void settleNeedle (float& needleDb, float targetDb, int& settleTicks) const;
 
@@ -133,6 +139,11 @@ private:
 
     void drawNeedleShadow (juce::Graphics&, float angle, juce::Point<float> pivot, float length,
                            juce::Rectangle<float> window);
+
+    // From shadow sprite pixels to the meter's coordinates, for a needle at angle.
+    juce::AffineTransform shadowTransform (float angle, juce::Point<float> pivot, juce::Rectangle<float> window) const noexcept;
+
+    RepaintAreas needleAreas;
     void drawNeedle (juce::Graphics&, int index, juce::Rectangle<float> window);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalogVU)

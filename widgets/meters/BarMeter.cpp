@@ -126,12 +126,35 @@ void BarMeter::Shown::copyRow (const Shown& o)
     }
 }
 
+void BarMeter::Shown::addMovedEdges (const Shown& before, const BarMeterGeometry& geo, RepaintAreas& areas) const
+{
+    // An absent RMS overlay or hold line (-1): the overlay is empty at the bars' bottom, the
+    // line is not drawn.
+    const int32_t bottom = subpixelPosition (geo.barsBottom, scale);
+
+    for (int c = 0; c < geo.bars; ++c)
+    {
+        if (peak[c] != before.peak[c])
+            addBarBand (areas, geo, c, peak[c], before.peak[c], scale);
+        if (rms[c] != before.rms[c])
+            addBarBand (areas, geo, c, rms[c] < 0 ? bottom : rms[c], before.rms[c] < 0 ? bottom : before.rms[c], scale);
+        if (hold[c] != before.hold[c] || holdColour[c] != before.holdColour[c])
+        {
+            if (hold[c] >= 0)
+                addBarBand (areas, geo, c, hold[c], hold[c], scale);
+            if (before.hold[c] >= 0)
+                addBarBand (areas, geo, c, before.hold[c], before.hold[c], scale);
+        }
+    }
+}
+
 void BarMeter::fillShown (Shown& s)
 {
     const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), stereo);
-    const auto at = [&] (float v) { return subpixelPosition (geo.barsBottom - proportion (v) * geo.barsH, shownScale); };
+    const auto at = [&] (float v) { return subpixelPosition (geo.barsBottom - proportion (v) * geo.barsH, paintedScale); };
 
     s.stereo = stereo;
+    s.scale = paintedScale;
     for (int c = 0; c < 2; ++c)
     {
         const bool shownChannel = c < geo.bars;
@@ -151,7 +174,8 @@ void BarMeter::repaintIfChanged()
 
     // Only the part that changed: the bars, the readout row or both.
     const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), stereo);
-    repaintChangedParts (*this, geo, shownValid, wouldShow.stereo == shown.stereo, wouldShow, shown);
+    repaintChangedParts (*this, geo, shownValid, wouldShow.stereo == shown.stereo && wouldShow.scale == shown.scale,
+                         wouldShow, shown, changedAreas);
 }
 
 void BarMeter::mouseDown (const juce::MouseEvent&)
@@ -179,9 +203,7 @@ void BarMeter::paint (juce::Graphics& g)
     const auto yOf = [&] (float v) { return geo.barsBottom - proportion (v) * geo.barsH; };
 
     ++paintCount;
-    shownScale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
-    fillShown (wouldShow);
-    notePaintedParts (g, geo, shownValid, shown.stereo == wouldShow.stereo, shown, wouldShow);
+    paintedScale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
 
     // The well covers everything inside its rounded corners.
     const bool ownBackdrop = backdrop.paintBeneath (g, *this, getLocalBounds().reduced (6));

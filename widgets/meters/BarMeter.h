@@ -3,6 +3,7 @@
 #include "widgets/meters/DisplayBackdrop.h"
 #include "widgets/meters/KeptText.h"
 #include "widgets/meters/PanelFill.h"
+#include "widgets/meters/RepaintAreas.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,10 +77,11 @@ private:
     // The peak-hold readout of a channel, remade only when the hold moved.
     const juce::String& readoutText (int channel);
 
-    // What a paint shows, with every edge in 1/256 device pixels.
+    // What the meter shows, with every edge in 1/256 device pixels at `scale`.
     struct Shown
     {
         bool stereo = false;
+        float scale = 0.0f;
         bool lamp[2] {};
         int32_t peak[2] {}, rms[2] {}, hold[2] {};
         int holdColour[2] {};
@@ -89,14 +91,16 @@ private:
         bool sameRow (const Shown&) const noexcept;
         void copyBars (const Shown&);
         void copyRow (const Shown&);
+        void addMovedEdges (const Shown& before, const BarMeterGeometry&, RepaintAreas&) const;
     };
 
     void fillShown (Shown&);
     void repaintIfChanged();
 
     Shown shown, wouldShow;
+    RepaintAreas changedAreas;
     bool shownValid = false;
-    float shownScale = 1.0f;
+    float paintedScale = 1.0f;
     int paintCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarMeter)

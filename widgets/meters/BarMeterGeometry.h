@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/meters/PanelFill.h"
+#include "widgets/meters/RepaintAreas.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -93,44 +94,46 @@ struct BarMeterGeometry
 };
 
 // What the two meters share about repainting only what changed. Shown is a meter's record of
-// what a paint shows, split into the bars and the readout row (sameBars, sameRow, copyBars,
-// copyRow); sameLayout says whether the number of bars is still what was shown.
+// what it shows once the repaints it asked for are served, with every edge in 1/256 device pixels
+// at `scale`, split into the bars and the readout row (sameBars, sameRow, copyBars, copyRow;
+// addMovedEdges adds the bands of the bars between each moved edge's old and new place).
+// sameLayout says whether the number of bars and the scale are still those shown.
 
-// Repaints the parts of a meter whose picture would differ from the one shown.
+// Repaints the parts of a meter whose picture would differ from the one shown, and records them
+// as shown.
 template <typename Shown>
-void repaintChangedParts (juce::Component& meter, const BarMeterGeometry& geo, bool shownValid, bool sameLayout,
-                          const Shown& wouldShow, const Shown& shown)
+void repaintChangedParts (juce::Component& meter, const BarMeterGeometry& geo, bool& shownValid, bool sameLayout,
+                          const Shown& wouldShow, Shown& shown, RepaintAreas& areas)
 {
     if (! shownValid || ! sameLayout)
     {
         meter.repaint();
+        shown = wouldShow;
+        shownValid = true;
         return;
     }
 
     if (! wouldShow.sameBars (shown))
-        meter.repaint (geo.barsArea());
+    {
+        wouldShow.addMovedEdges (shown, geo, areas);
+        areas.repaint (meter, geo.barsArea());
+        shown.copyBars (wouldShow);
+    }
+
     if (! wouldShow.sameRow (shown))
+    {
         meter.repaint (geo.readoutArea());
+        shown.copyRow (wouldShow);
+    }
 }
 
-// After a paint: a part counts as shown once the paint covered all of it.
-template <typename Shown>
-void notePaintedParts (const juce::Graphics& g, const BarMeterGeometry& geo, bool& shownValid, bool sameLayout,
-                       Shown& shown, const Shown& painted)
+// The band of bar j between two edges at y0 and y1 (in 1/256 device pixels at scale), with room
+// for the anti-aliased edges and a two-pixel line centred on either.
+inline void addBarBand (RepaintAreas& areas, const BarMeterGeometry& geo, int j, int32_t y0, int32_t y1, float scale)
 {
-    const auto clip = g.getClipBounds();
-    const bool bars = clip.contains (geo.barsArea()), row = clip.contains (geo.readoutArea());
-
-    if (bars && row)
-    {
-        shown = painted;
-        shownValid = true;
-    }
-    else if (shownValid && sameLayout)
-    {
-        if (bars)
-            shown.copyBars (painted);
-        if (row)
-            shown.copyRow (painted);
-    }
+    const float toDesign = 1.0f / (256.0f * scale);
+    const float x = geo.barX (j);
+    areas.add (juce::Rectangle<float>::leftTopRightBottom (x - 1.0f, (float) juce::jmin (y0, y1) * toDesign - 2.0f,
+                                                           x + juce::jmax (geo.barW, 0.0f) + 1.0f,
+                                                           (float) juce::jmax (y0, y1) * toDesign + 3.0f));
 }

@@ -198,13 +198,7 @@ void EQCurveDisplay::timerCallback()
         hasSpectrum = true;
     }
 
-    switch (shownChange())
-    {
-        case Change::whole: repaint(); break;
-        // The spectra are clipped to the plot, and the curve and handles stay as they were.
-        case Change::spectra: repaint (plotArea()); break;
-        case Change::none: break;
-    }
+    repaintChanges();
 }
 
 juce::Rectangle<int> EQCurveDisplay::plotArea() const noexcept
@@ -212,32 +206,84 @@ juce::Rectangle<int> EQCurveDisplay::plotArea() const noexcept
     return juce::Rectangle<float> (plotLeft, plotTop, getPlotWidth(), getPlotHeight()).getSmallestIntegerContainer();
 }
 
-EQCurveDisplay::Change EQCurveDisplay::shownChange() noexcept
+void EQCurveDisplay::updateColumnBins()
 {
-    if (! shownValid)
-        return Change::whole;
-
-    updateDesign();
-    if (design.getDesignCount() != shownDesign || design.curveInputs.eqOn != shownEqOn || hasSpectrum != shownSpectrum)
-        return Change::whole;
-
-    if (! hasSpectrum)
-        return Change::none;
-
+    const float nyq = nyquist();
     const int n = std::max ((int) getPlotWidth(), 2);
-    if (nyquist() != shownNyquist || (int) columnBins.size() != n + 1 || (int) shownOutputY.size() != n + 1
-        || (int) shownBloomY.size() != n + 1)
-        return Change::whole;
 
-    const float* spectra[2] { outputSpectrum.getSpectrumDb(), bloomSpectrum.getSpectrumDb() };
-    const std::vector<int32_t>* shown[2] { &shownOutputY, &shownBloomY };
-
-    for (int k = 0; k < 2; ++k)
+    if ((int) columnBins.size() != n + 1 || columnBinsNyquist != nyq)
+    {
+        columnBins.resize ((size_t) n + 1);
         for (int j = 0; j <= n; ++j)
-            if (subpixelPosition (yForSpectrumDb (spectra[k][columnBins[(size_t) j]]), shownScale) != (*shown[k])[(size_t) j])
-                return Change::spectra;
+            columnBins[(size_t) j] = binForX (plotLeft + (float) j);
+        columnBinsNyquist = nyq;
+    }
+}
 
-    return Change::none;
+void EQCurveDisplay::repaintChanges()
+{
+    updateDesign();
+    const int n = std::max ((int) getPlotWidth(), 2);
+    const float nyq = nyquist();
+    const float scale = paintedScale;
+
+    if (hasSpectrum)
+    {
+        updateColumnBins();
+        const float* spectra[2] { outputSpectrum.getSpectrumDb(), bloomSpectrum.getSpectrumDb() };
+
+        for (int k = 0; k < 2; ++k)
+        {
+            wouldY[k].resize ((size_t) n + 1);
+            for (int j = 0; j <= n; ++j)
+                wouldY[k][(size_t) j] = subpixelPosition (yForSpectrumDb (spectra[k][columnBins[(size_t) j]]), scale);
+        }
+    }
+
+    const bool whole = ! shownValid || design.getDesignCount() != shownDesign || design.curveInputs.eqOn != shownEqOn
+                    || hasSpectrum != shownSpectrum || scale != shownAtScale
+                    || (hasSpectrum && (nyq != shownNyquist || shownY[0].size() != wouldY[0].size()));
+
+    if (whole)
+    {
+        repaint();
+        shownDesign = design.getDesignCount();
+        shownEqOn = design.curveInputs.eqOn;
+        shownSpectrum = hasSpectrum;
+        shownAtScale = scale;
+        shownNyquist = nyq;
+        shownValid = true;
+    }
+    else if (hasSpectrum && (shownY[0] != wouldY[0] || shownY[1] != wouldY[1]))
+    {
+        // The strips where a spectrum moved, with room for the stroke and its edge. The
+        // positions are whole 1/256 device pixels, a hair above the exact ones.
+        const float toDesign = 1.0f / (256.0f * scale);
+        oldTrace.resize ((size_t) n + 1);
+        newTrace.resize ((size_t) n + 1);
+
+        for (int k = 0; k < 2; ++k)
+        {
+            if (shownY[k] == wouldY[k])
+                continue;
+
+            for (int j = 0; j <= n; ++j)
+            {
+                oldTrace[(size_t) j] = (float) shownY[k][(size_t) j] * toDesign;
+                newTrace[(size_t) j] = (float) wouldY[k][(size_t) j] * toDesign;
+            }
+
+            changedAreas.addMovedTrace (plotLeft, 1.0f, oldTrace.data(), newTrace.data(), n + 1, 16, 2.5f);
+        }
+
+        // The spectra are clipped to the plot, and the curve and handles stay as they were.
+        // The curve's stroke ends on the plot's right edge; the column past it is panel.
+        changedAreas.repaint (*this, plotArea(), plotArea().getRight() + 1);
+    }
+
+    if (hasSpectrum)
+        for (int k = 0; k < 2; ++k)
+            shownY[k].swap (wouldY[k]);
 }
 
 void EQCurveDisplay::resized()
@@ -246,6 +292,14 @@ void EQCurveDisplay::resized()
     curvePathValid = false;
     shownValid = false;
     columnBins.clear();
+
+    // Room for every plot column, so that no tick allocates.
+    const size_t columns = (size_t) std::max ((int) getPlotWidth(), 2) + 1;
+    for (auto* v : { &shownY[0], &shownY[1], &wouldY[0], &wouldY[1] })
+        v->reserve (columns);
+    for (auto* v : { &oldTrace, &newTrace, &spectrumY })
+        v->reserve (columns);
+    columnBins.reserve (columns);
 }
 
 //==============================================================================
@@ -308,8 +362,13 @@ void EQCurveDisplay::paintStaticLayer (juce::Graphics& g)
     const float w = (float) getWidth(), h = (float) getHeight();
     g.setColour (juce::Colour (0xff0a0c0f));
     fillRoundedPanel (g, { 2.0f, 2.0f, std::max (w - 4.0f, 0.0f), std::max (h - 4.0f, 0.0f) }, 4.0f);
-    g.setColour (juce::Colour (0xff34383f));
-    g.fillPath (panelOutline);
+    // The outline is traced only where the clip reaches it.
+    if (clipReachesOutline (g, { 2.5f, 2.5f, std::max (std::max (w - 4.0f, 0.0f) - 1.0f, 0.0f),
+                                 std::max (std::max (h - 4.0f, 0.0f) - 1.0f, 0.0f) }))
+    {
+        g.setColour (juce::Colour (0xff34383f));
+        g.fillPath (panelOutline);
+    }
 
     // Plot width and height are whole pixels, so every grid line is a whole-pixel rectangle.
     g.setColour (ConsolePalette::line);
@@ -329,18 +388,14 @@ void EQCurveDisplay::paintStaticLayer (juce::Graphics& g)
 }
 
 void EQCurveDisplay::paintSpectrum (juce::Graphics& g, const float* spectrumDb, juce::Colour colour, int fillAlpha,
-                                    int strokeAlpha, float thickness, std::vector<int32_t>& shownY)
+                                    int strokeAlpha, float thickness)
 {
     const float pw = getPlotWidth(), ph = getPlotHeight();
     const int n = std::max ((int) pw, 2);
 
     spectrumY.resize ((size_t) n + 1);
-    shownY.resize ((size_t) n + 1);
     for (int j = 0; j <= n; ++j)
-    {
         spectrumY[(size_t) j] = yForSpectrumDb (spectrumDb[columnBins[(size_t) j]]);
-        shownY[(size_t) j] = subpixelPosition (spectrumY[(size_t) j], shownScale);
-    }
 
     spectrumLine.clear();
     spectrumLine.startNewSubPath (plotLeft, spectrumY[0]);
@@ -410,6 +465,9 @@ void EQCurveDisplay::paintHandles (juce::Graphics& g)
     for (int band = 1; band <= 3; ++band)
     {
         const auto p = getHandlePosition (band);
+        if (! g.clipRegionIntersects (juce::Rectangle<float> (p.x - 6.0f, p.y - 6.0f, 12.0f, 12.0f).getSmallestIntegerContainer()))
+            continue;
+
         g.setColour (ConsolePalette::panel);
         g.fillEllipse (p.x - 4.0f, p.y - 4.0f, 8.0f, 8.0f);
         g.setColour (ConsolePalette::accent);
@@ -428,27 +486,18 @@ void EQCurveDisplay::paint (juce::Graphics& g)
 
     // The panel fill covers everything inside its rounded corners.
     const bool ownBackdrop = backdrop.paintBeneath (g, *this, getLocalBounds().reduced (6));
-    shownScale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+    paintedScale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
     paintStaticLayer (g);
 
     if (hasSpectrum)
     {
-        const float nyq = nyquist();
-        const int n = std::max ((int) getPlotWidth(), 2);
-        if ((int) columnBins.size() != n + 1 || columnBinsNyquist != nyq)
-        {
-            columnBins.resize ((size_t) n + 1);
-            for (int j = 0; j <= n; ++j)
-                columnBins[(size_t) j] = binForX (plotLeft + (float) j);
-            columnBinsNyquist = nyq;
-        }
+        updateColumnBins();
 
         // Spectra stay inside the plot: a stroke along the plot's edge would reach the labels.
         const juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (juce::Rectangle<float> (plotLeft, plotTop, getPlotWidth(), getPlotHeight()).toNearestInt());
-        paintSpectrum (g, outputSpectrum.getSpectrumDb(), ConsolePalette::steelBlue, 31, 115, 1.0f, shownOutputY);
-        paintSpectrum (g, bloomSpectrum.getSpectrumDb(), ConsolePalette::amber, 36, 140, 1.2f, shownBloomY);
-        shownNyquist = nyq;
+        paintSpectrum (g, outputSpectrum.getSpectrumDb(), ConsolePalette::steelBlue, 31, 115, 1.0f);
+        paintSpectrum (g, bloomSpectrum.getSpectrumDb(), ConsolePalette::amber, 36, 140, 1.2f);
     }
 
     paintCurve (g);
@@ -458,21 +507,6 @@ void EQCurveDisplay::paint (juce::Graphics& g)
 
     if (ownBackdrop)
         backdrop.paintAbove (g);
-
-    // What was painted counts as shown only where the paint covered it: the spectra with the
-    // plot, everything else with the whole display.
-    const auto clip = g.getClipBounds();
-    if (clip.contains (getLocalBounds()))
-    {
-        shownDesign = design.getDesignCount();
-        shownEqOn = design.curveInputs.eqOn;
-        shownSpectrum = hasSpectrum;
-        shownValid = true;
-    }
-    else if (! clip.contains (plotArea()))
-    {
-        shownValid = false;
-    }
 }
 
 //==============================================================================

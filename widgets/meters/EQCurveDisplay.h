@@ -3,6 +3,7 @@
 #include "engine/MeterState.h"
 #include "widgets/meters/DisplayBackdrop.h"
 #include "widgets/meters/EqCurveDesign.h"
+#include "widgets/meters/RepaintAreas.h"
 #include "widgets/meters/ScopeAnalyser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -93,7 +94,7 @@ private:
 
     void paintStaticLayer (juce::Graphics&);
     void paintSpectrum (juce::Graphics&, const float* spectrumDb, juce::Colour colour, int fillAlpha, int strokeAlpha,
-                        float thickness, std::vector<int32_t>& shownY);
+                        float thickness);
     void paintCurve (juce::Graphics&);
     void paintHandles (juce::Graphics&);
 
@@ -136,15 +137,20 @@ private:
     std::vector<float> spectrumY;
     juce::Path spectrumFill, spectrumLine, spectrumStroke;
 
-    // What the last paint showed: the design, the spectrum columns (in 1/256 device pixels) and
-    // the pixel scale. A tick repaints only when what it would draw differs.
-    enum class Change { none, spectra, whole };
-    Change shownChange() noexcept;
+    // What the display shows once the repaints it asked for are served: the design, the spectrum
+    // columns (in 1/256 device pixels at the scale of the last paint) and that scale. A tick
+    // repaints nothing when nothing would be drawn differently, the strips of the plot where a
+    // spectrum moved when only the spectra changed, and the whole display otherwise.
+    void repaintChanges();
+    void updateColumnBins();
     juce::Rectangle<int> plotArea() const noexcept;
     uint64_t shownDesign = 0;
     bool shownEqOn = false, shownSpectrum = false, shownValid = false;
-    float shownNyquist = 0.0f, shownScale = 1.0f;
-    std::vector<int32_t> shownOutputY, shownBloomY;
+    float shownNyquist = 0.0f, shownAtScale = 0.0f;
+    float paintedScale = 1.0f;
+    std::vector<int32_t> shownY[2], wouldY[2];
+    std::vector<float> oldTrace, newTrace;
+    RepaintAreas changedAreas;
     int paintCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EQCurveDisplay)

@@ -32,10 +32,11 @@ struct HistoryGeometry
 
     float bottom() const noexcept { return py + ph; }
 
-    // What new samples repaint: the plot, with room for the traces' joints past its edges.
+    // What new samples repaint: the plot, with room for the traces' joints past its edges
+    // (mitred, at most 1.5 times the thicker stroke), ending on the panel's outline.
     juce::Rectangle<int> plotArea() const noexcept
     {
-        return juce::Rectangle<float> (px, py, pw, ph).expanded (5.0f).getSmallestIntegerContainer();
+        return juce::Rectangle<float> (px, py, pw, ph).expanded (3.0f).getSmallestIntegerContainer();
     }
 
     // What a new current reduction repaints: the readout in the top band.
@@ -45,9 +46,14 @@ struct HistoryGeometry
     }
     float xOf (int i) const noexcept { return px + (float) i * pw / 89.0f; }
     float yOfLevel (float db) const noexcept { return bottom() - juce::jlimit (0.0f, 1.0f, (db + 40.0f) / 40.0f) * ph; }
+    float yOfReduction (float gr) const noexcept { return bottom() - juce::jlimit (0.0f, 1.0f, (40.0f - gr) / 40.0f) * ph; }
 };
 
 const juce::Colour zeroLine { 0xff5b5d62 };
+
+// Room around a moved trace: half the thicker stroke, its mitred joints (at most one and a half
+// times the thickness past the line) and the anti-aliased edge.
+constexpr float traceMargin = 3.5f;
 } // namespace
 
 GRHistoryDisplay::GRHistoryDisplay (std::shared_ptr<MeterState> state) : meterState (std::move (state))
@@ -85,17 +91,46 @@ void GRHistoryDisplay::timerCallback()
     grHistoryDb.back() = juce::jmax (MeterReadings::gainReduction (gr), 0.0f);
     levelHistoryDb.back() = MeterReadings::toDb (rms, floorDb);
 
+    const HistoryGeometry geo ((float) getWidth(), (float) getHeight());
+
     if (! shownValid)
     {
         repaint();
-        return;
+    }
+    else
+    {
+        if (levelHistoryDb != shownLevel)
+        {
+            for (size_t i = 0; i < (size_t) historyLength; ++i)
+            {
+                oldTrace[i] = geo.yOfLevel (shownLevel[i]);
+                newTrace[i] = geo.yOfLevel (levelHistoryDb[i]);
+            }
+            changedAreas.addMovedTrace (geo.px, geo.pw / 89.0f, oldTrace.data(), newTrace.data(), historyLength, 4, traceMargin);
+        }
+
+        // The reduction's area lies between the trace and the top line, so it changes only
+        // between the old and the new trace.
+        if (grHistoryDb != shownGr)
+        {
+            for (size_t i = 0; i < (size_t) historyLength; ++i)
+            {
+                oldTrace[i] = geo.yOfReduction (shownGr[i]);
+                newTrace[i] = geo.yOfReduction (grHistoryDb[i]);
+            }
+            changedAreas.addMovedTrace (geo.px, geo.pw / 89.0f, oldTrace.data(), newTrace.data(), historyLength, 4, traceMargin);
+        }
+
+        changedAreas.repaint (*this, geo.plotArea(), geo.plotArea().getRight() - 1);
+
+        if (grHistoryDb.back() != shownReadout)
+            repaint (geo.readoutArea());
     }
 
-    const HistoryGeometry geo ((float) getWidth(), (float) getHeight());
-    if (grHistoryDb != shownGr || levelHistoryDb != shownLevel)
-        repaint (geo.plotArea());
-    if (grHistoryDb.back() != shownReadout)
-        repaint (geo.readoutArea());
+    shownGr = grHistoryDb;
+    shownLevel = levelHistoryDb;
+    shownReadout = grHistoryDb.back();
+    shownValid = true;
 }
 
 void GRHistoryDisplay::paint (juce::Graphics& g)
@@ -105,20 +140,6 @@ void GRHistoryDisplay::paint (juce::Graphics& g)
     const HistoryGeometry geo (width, height);
 
     ++paintCount;
-    {
-        // The histories count as shown once a paint has covered the plot, the current reduction
-        // once it has covered the readout.
-        const auto clip = g.getClipBounds();
-        const bool plot = clip.contains (geo.plotArea()), row = clip.contains (geo.readoutArea());
-        if (plot)
-        {
-            shownGr = grHistoryDb;
-            shownLevel = levelHistoryDb;
-        }
-        if (row)
-            shownReadout = grHistoryDb.back();
-        shownValid = shownValid || (plot && row);
-    }
 
     // The frame's fill covers everything inside its rounded corners.
     const bool ownBackdrop = backdrop.paintBeneath (g, *this, getLocalBounds().reduced (6));
@@ -148,8 +169,6 @@ void GRHistoryDisplay::paint (juce::Graphics& g)
         }
     }
 
-    const float bottom = geo.bottom();
-
     levelTrace.clear();
     grTrace.clear();
     grArea.clear();
@@ -157,7 +176,7 @@ void GRHistoryDisplay::paint (juce::Graphics& g)
     for (int i = 0; i < historyLength; ++i)
     {
         const juce::Point<float> level (geo.xOf (i), geo.yOfLevel (levelHistoryDb[(size_t) i]));
-        const juce::Point<float> gr (geo.xOf (i), bottom - juce::jlimit (0.0f, 1.0f, (40.0f - grHistoryDb[(size_t) i]) / 40.0f) * geo.ph);
+        const juce::Point<float> gr (geo.xOf (i), geo.yOfReduction (grHistoryDb[(size_t) i]));
 
         if (i == 0)
         {

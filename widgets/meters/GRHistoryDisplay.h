@@ -4,6 +4,7 @@
 #include "widgets/meters/DisplayBackdrop.h"
 #include "widgets/meters/KeptText.h"
 #include "widgets/meters/PanelFill.h"
+#include "widgets/meters/RepaintAreas.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -51,9 +52,12 @@ private:
     float readoutFor = -1.0f;
     juce::Path levelTrace, grTrace, grArea;
 
-    // The histories the last paint showed: a tick repaints only when the visible samples changed
-    // (scrolling a flat history changes nothing).
+    // The histories as shown once the repaints asked for are served: a tick repaints only the
+    // strips of the plot where a trace moved (scrolling a flat history moves nothing) and the
+    // readout when the current reduction changed.
     std::array<float, historyLength> shownGr {}, shownLevel {};
+    std::array<float, historyLength> oldTrace {}, newTrace {};
+    RepaintAreas changedAreas;
     float shownReadout = 0.0f;
     bool shownValid = false;
     int paintCount = 0;

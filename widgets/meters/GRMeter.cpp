@@ -39,17 +39,25 @@ void GRMeter::Shown::copyRow (const Shown& o)
     }
 }
 
+void GRMeter::Shown::addMovedEdges (const Shown& before, const BarMeterGeometry& geo, RepaintAreas& areas) const
+{
+    for (int i = 0; i < geo.bars; ++i)
+        if (edge[i] != before.edge[i])
+            addBarBand (areas, geo, i, edge[i], before.edge[i], scale);
+}
+
 void GRMeter::fillShown (Shown& s)
 {
     const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), twoBars);
     const float gr[2] { grLeftDb, grRightDb };
 
     s.twoBars = twoBars;
+    s.scale = paintedScale;
     for (int i = 0; i < 2; ++i)
     {
         const bool shownBar = i < geo.bars;
         const float fraction = juce::jlimit (0.0f, 1.0f, gr[i] / 20.0f);
-        s.edge[i] = shownBar ? subpixelPosition (geo.barsY + geo.barsH * (fraction == fraction ? fraction : 0.0f), shownScale) : 0;
+        s.edge[i] = shownBar ? subpixelPosition (geo.barsY + geo.barsH * (fraction == fraction ? fraction : 0.0f), paintedScale) : 0;
         s.active[i] = shownBar && gr[i] > activeThresholdDb;
         if (shownBar)
             s.readout[i] = readoutText (i);
@@ -62,7 +70,8 @@ void GRMeter::repaintIfChanged()
 
     // Only the part that changed: the bars, the readout row or both.
     const BarMeterGeometry geo ((float) getWidth(), (float) getHeight(), twoBars);
-    repaintChangedParts (*this, geo, shownValid, wouldShow.twoBars == shown.twoBars, wouldShow, shown);
+    repaintChangedParts (*this, geo, shownValid, wouldShow.twoBars == shown.twoBars && wouldShow.scale == shown.scale,
+                         wouldShow, shown, changedAreas);
 }
 
 void GRMeter::paint (juce::Graphics& g)
@@ -71,9 +80,7 @@ void GRMeter::paint (juce::Graphics& g)
     const float gr[2] { grLeftDb, grRightDb };
 
     ++paintCount;
-    shownScale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
-    fillShown (wouldShow);
-    notePaintedParts (g, geo, shownValid, shown.twoBars == wouldShow.twoBars, shown, wouldShow);
+    paintedScale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
 
     // The well covers everything inside its rounded corners.
     const bool ownBackdrop = backdrop.paintBeneath (g, *this, getLocalBounds().reduced (6));

@@ -3,8 +3,11 @@
 #include "widgets/meters/DisplayBackdrop.h"
 #include "widgets/meters/KeptText.h"
 #include "widgets/meters/PanelFill.h"
+#include "widgets/meters/RepaintAreas.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+struct BarMeterGeometry;
 
 // The compressor's gain reduction as one or two bars hanging from the top over a 0 to 20 dB
 // scale, with a readout per bar. Passive: the editor writes the gains every tick and `twoBars`
@@ -50,10 +53,12 @@ private:
 
     const juce::String& readoutText (int bar);
 
-    // What a paint shows: the bars' lower edges in 1/256 device pixels and the readouts.
+    // What the meter shows: the bars' lower edges in 1/256 device pixels at `scale`, and the
+    // readouts.
     struct Shown
     {
         bool twoBars = false;
+        float scale = 0.0f;
         int32_t edge[2] {};
         bool active[2] {};
         juce::String readout[2];
@@ -62,13 +67,15 @@ private:
         bool sameRow (const Shown&) const noexcept;
         void copyBars (const Shown& o) noexcept { edge[0] = o.edge[0]; edge[1] = o.edge[1]; }
         void copyRow (const Shown& o);
+        void addMovedEdges (const Shown& before, const BarMeterGeometry&, RepaintAreas&) const;
     };
 
     void fillShown (Shown&);
 
     Shown shown, wouldShow;
+    RepaintAreas changedAreas;
     bool shownValid = false;
-    float shownScale = 1.0f;
+    float paintedScale = 1.0f;
     int paintCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GRMeter)

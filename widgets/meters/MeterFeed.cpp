@@ -161,8 +161,23 @@ void feedMeters (const MeterState& state, juce::AudioProcessorValueTreeState& pa
 
         if (key != vu->layerKeys[i])
         {
+            // A needle that only moved repaints where it was and where it is; anything else
+            // (source, stereo, lamp, the first tick) the whole window.
+            const uint64_t angleBits = 0xffffffffu;
+            const auto before = vu->layerKeys[i];
             vu->layerKeys[i] = key;
-            vu->layers[i]->repaint();
+
+            if (before != AnalogVU::noKey && (before & ~angleBits) == (key & ~angleBits))
+            {
+                float from;
+                const auto fromBits = (uint32_t) (before & angleBits);
+                std::memcpy (&from, &fromBits, sizeof (from));
+                vu->repaintNeedleMove (i, from, angle);
+            }
+            else
+            {
+                vu->layers[i]->repaint();
+            }
         }
     }
 }

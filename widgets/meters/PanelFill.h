@@ -30,6 +30,17 @@ inline void fillRoundedPanel (juce::Graphics& g, juce::Rectangle<float> panel, f
     g.fillRect (panel.reduced (0.0f, corner).toNearestInt());
 }
 
+// True when the clip reaches the outline of the rounded rectangle r (corner up to 8, line up to
+// 1.5 thick): the four bands along its sides, deep enough for the rounded corners. An outline that
+// the clip does not reach leaves every pixel of the clip as it is, so it need not be traced.
+inline bool clipReachesOutline (juce::Graphics& g, juce::Rectangle<float> r)
+{
+    const auto outer = r.expanded (1.0f).getSmallestIntegerContainer();
+    constexpr int depth = 10;
+    return g.clipRegionIntersects (outer.withHeight (depth)) || g.clipRegionIntersects (outer.withTop (outer.getBottom() - depth))
+        || g.clipRegionIntersects (outer.withWidth (depth)) || g.clipRegionIntersects (outer.withLeft (outer.getRight() - depth));
+}
+
 // Draws a rounded-rectangle outline as Graphics::drawRoundedRectangle does, keeping the traced
 // stroke between paints; it is traced again only when the rectangle or the pixel scale changes.
 class KeptRoundedOutline

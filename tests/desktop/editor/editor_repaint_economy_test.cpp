@@ -189,6 +189,109 @@ TEST_F (EditorRepaintEconomy, EconomicalPaintsGiveThePixelsOfAPlainPaint)
 
 namespace
 {
+// Sits above the editor and keeps every area a repaint inside it asks for, in its coordinates,
+// as the window's repaint list would.
+struct RepaintRecorder : public juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        everything = true;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> areas;
+    bool everything = false;
+};
+} // namespace
+
+// Tick after tick, a frame repainted only where the editor's and the displays' timers asked (the
+// rest of it left from the frame before, the asked-for areas first filled with garbage) equals a
+// whole paint of the new state: every pixel that changed lies in an area that was repainted, and
+// what paints beneath and around the repainted areas skips nothing it should draw there. Also at
+// 150 %, where the displays sit between device pixels and the page paints beneath them; there the
+// window's renderer shades a path that runs past a repaint's right side a step apart in the
+// repaint's last column (as it does for any partial repaint), so two steps are allowed.
+TEST_F (EditorRepaintEconomy, RepaintedAreasHoldEveryChangedPixel)
+{
+    for (const int channels : { 1, 2 })
+        for (const int scale : { 100, 150, 200 })
+        {
+            SCOPED_TRACE (juce::String (channels) + " channels, " + juce::String (scale) + " %");
+            EditorRig rig (channels);
+            rig.set ("compOn", 1.0f);
+            rig.set ("compThresh", -30.0f);
+            rig.set ("bloomMode", 1.0f);
+            rig.editor.reset();
+            rig.processor.uiScalePct = scale;
+            rig.editor = std::make_unique<MeridanChannelEditor> (rig.processor);
+
+            juce::Component holder;
+            RepaintRecorder* recorder = new RepaintRecorder();
+            holder.setCachedComponentImage (recorder);
+            holder.setSize (rig.editor->getWidth(), rig.editor->getHeight());
+            holder.addAndMakeVisible (*rig.editor);
+            holder.setVisible (true);
+
+            int position = 0;
+            for (int tick = 0; tick < 30; ++tick)
+            {
+                processProgramme (rig.processor, channels, 3, position, false);
+                tickAll (*rig.editor);
+            }
+            rig.render(); // the backdrops are made on a display's second paint
+            rig.render();
+
+            // The tick after a display's first paint at a scale repaints it whole: at 150 % the
+            // window's renderer shades the column along a component's right edge a step apart
+            // then, whoever asks for the repaint. The test is about the ticks that follow.
+            processProgramme (rig.processor, channels, 3, position, false);
+            tickAll (*rig.editor);
+            auto frame = rig.render();
+
+            // Programme, then silence while the meters fall and the history scrolls out.
+            for (int tick = 0; tick < 24; ++tick)
+            {
+                SCOPED_TRACE (tick);
+                processProgramme (rig.processor, channels, 3, position, tick >= 14);
+                recorder->areas.clear();
+                recorder->everything = false;
+                tickAll (*rig.editor);
+                ASSERT_FALSE (recorder->everything);
+
+                auto partial = frame.createCopy();
+                {
+                    juce::Graphics g (partial);
+                    g.reduceClipRegion (recorder->areas);
+                    g.fillAll (juce::Colours::magenta);
+                    rig.editor->paintEntireComponent (g, true);
+                }
+                frame = rig.render();
+
+                const auto diff = compare (frame, partial);
+                const int allowed = scale == 150 ? 2 : 1;
+                EXPECT_LE (diff.largest, allowed) << diff;
+                if (diff.largest > allowed)
+                {
+                    save (frame, "economy_areas_whole");
+                    save (partial, "economy_areas_partial");
+                    break;
+                }
+            }
+
+            holder.removeChildComponent (rig.editor.get());
+            holder.setCachedComponentImage (nullptr);
+        }
+}
+
+namespace
+{
 struct PaintCounts
 {
     int curve, history, in, gr, out;

@@ -270,11 +270,13 @@ TEST (EqCurveOnTheDesktop, IsADisplayForAssistiveToolsWithoutActions)
     EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "EQ off");
     EXPECT_EQ (display.getTimerInterval(), 33);
 
-    // Every tick repaints, with or without a MeterState.
+    // With or without a MeterState, the first tick repaints, ticks that change nothing drawn
+    // repaint nothing, and a tick after the curve changed repaints again.
     auto meters = makeMeterState();
     EQCurveDisplay withMeters (tree, meters);
     withMeters.setSize (300, 100);
     window.show (withMeters, 0);
+    float lfGain = 2.0f;
     for (auto* d : { &display, &withMeters })
     {
         auto* counter = new RepaintCounter();
@@ -282,7 +284,11 @@ TEST (EqCurveOnTheDesktop, IsADisplayForAssistiveToolsWithoutActions)
         counter->requests = 0;
         for (int tick = 0; tick < 3; ++tick)
             d->timerCallback();
-        EXPECT_EQ (counter->requests, 3);
+        EXPECT_EQ (counter->requests, 1);
+        setPlain (tree, "eqOn", 1.0f);
+        setPlain (tree, "lfGain", lfGain += 1.0f);
+        d->timerCallback();
+        EXPECT_EQ (counter->requests, 2);
     }
     EXPECT_FALSE (display.hasSpectrumYet());
     EXPECT_TRUE (withMeters.hasSpectrumYet());
