@@ -5,13 +5,12 @@
 // (first half left, first half right, second half left, second half right). The second half
 // runs `lag` samples behind the first and reads what the first half wrote into a small ring,
 // so the two halves of one sample never wait for each other and one instruction advances four
-// sections. Each section's update is written so that its states depend on themselves through a
-// single multiply-add:
+// sections. Each section's update is the transposed direct form II with y substituted where
+// that shortens the states' recursion:
 //     y  = b0 x + s0
 //     s0 = (b1 - a1 b0) x + s1 - a1 s0
-//     s1 = (b2 - a2 b0) x - a2 s0
-// which is the transposed direct form II with y substituted; the states mean what they mean
-// there, so a filter can change paths between blocks.
+//     s1 = (b2 - a2 b0) x - a2 s0       (sections with b0 and b2 of 1: s1 = x - a2 y)
+// The states mean what they mean there, so a filter can change paths between blocks.
 #include "engine/bloom/BandLimitFilter.h"
 #include "engine/bloom/FractionalDelay.h"
 
@@ -24,7 +23,8 @@
 namespace
 {
 // The slots of one cascade half: per slot and lane b0, b1 - a1 b0, b2 - a2 b0, a1, a2. A slot
-// without a section in a half holds the identity (b0 1, all else 0).
+// without a section in a half holds a unit section that passes its input as it is (b0, b2 and
+// a2 of 1, b1 and a1 of 0: y = x and both states stay 0).
 template <size_t Slots>
 struct SplitCoefficients
 {
@@ -39,8 +39,8 @@ struct SplitCoefficients
             {
                 const size_t i = half == 0 ? j : firstHalf + j;
                 const bool present = half == 0 ? j < firstHalf : i < count;
-                const double s0 = present ? c[i][0] : 1.0, s1 = present ? c[i][1] : 0.0, s2 = present ? c[i][2] : 0.0;
-                const double r1 = present ? c[i][3] : 0.0, r2 = present ? c[i][4] : 0.0;
+                const double s0 = present ? c[i][0] : 1.0, s1 = present ? c[i][1] : 0.0, s2 = present ? c[i][2] : 1.0;
+                const double r1 = present ? c[i][3] : 0.0, r2 = present ? c[i][4] : 1.0;
                 const double values[5] = { s0, s1 - r1 * s0, s2 - r2 * s0, r1, r2 };
                 for (int v = 0; v < 5; ++v)
                     lanes[v][2 * half] = lanes[v][2 * half + 1] = values[v];
@@ -55,8 +55,8 @@ struct SplitCoefficients
     }
 };
 
-// One sample through the slots; the first G slots hold a section with b0 other than 1 in some
-// lane, the others add the input to s0 as it is.
+// One sample through the slots; the first G slots hold a section with b0 or b2 other than 1 in
+// some lane, the others hold unit sections in every lane.
 template <size_t Slots, size_t G>
 inline __m256d runSlots (__m256d v, const SplitCoefficients<Slots>& k, __m256d (&s0)[Slots], __m256d (&s1)[Slots]) noexcept
 {
@@ -64,7 +64,7 @@ inline __m256d runSlots (__m256d v, const SplitCoefficients<Slots>& k, __m256d (
     {
         const __m256d y = j < G ? _mm256_fmadd_pd (k.b0[j], v, s0[j]) : _mm256_add_pd (v, s0[j]);
         const __m256d next0 = _mm256_fnmadd_pd (k.a1[j], s0[j], _mm256_fmadd_pd (k.p[j], v, s1[j]));
-        s1[j] = _mm256_fnmadd_pd (k.a2[j], s0[j], _mm256_mul_pd (k.q[j], v));
+        s1[j] = j < G ? _mm256_fnmadd_pd (k.a2[j], s0[j], _mm256_mul_pd (k.q[j], v)) : _mm256_fnmadd_pd (k.a2[j], y, v);
         s0[j] = next0;
         v = y;
     }
