@@ -72,7 +72,7 @@ private:
     void runPhase (const Stage::Phase& phase, const double* at, int32_t step, int32_t count, double* out,
                    int32_t outStride) const noexcept
     {
-        if (simdPath == SimdPath::avx2)
+        if (simdPath == SimdPath::avx2 && phase.dense)
             runPhaseStereoAvx2 (phase, at, step, count, out, outStride);
         else
             runPhaseStereo (phase, at, step, count, out, outStride);

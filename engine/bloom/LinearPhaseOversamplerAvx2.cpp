@@ -59,37 +59,18 @@ inline void denseOutputs (const double* window, int32_t step, const double* pair
 }
 } // namespace
 
+// Dense phases only; the sparse ones (a tap or two) keep the SSE2 sums.
 void LinearPhaseOversampler::runPhaseStereoAvx2 (const Stage::Phase& phase, const double* at, int32_t step, int32_t count,
                                                  double* out, int32_t outStride) noexcept
 {
     const double* pairs = phase.pairs.data();
     const auto tapCount = (int32_t) phase.taps.size();
+    const double* window = at + 2 * phase.first;
+    int32_t k = 0;
 
-    if (phase.dense)
-    {
-        const double* window = at + 2 * phase.first;
-        int32_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        denseOutputs<4> (window + 2 * k * step, step, pairs, tapCount, out + 2 * k * outStride, outStride);
 
-        for (; k + 4 <= count; k += 4)
-            denseOutputs<4> (window + 2 * k * step, step, pairs, tapCount, out + 2 * k * outStride, outStride);
-
-        for (; k < count; ++k)
-            denseOutputs<1> (window + 2 * k * step, step, pairs, tapCount, out + 2 * k * outStride, outStride);
-
-        return;
-    }
-
-    // Sparse phases hold few taps: one output of both channels per pass.
-    const int32_t* offsets = phase.offsets.data();
-
-    for (int32_t k = 0; k < count; ++k)
-    {
-        const double* here = at + 2 * k * step;
-        __m128d acc = _mm_setzero_pd();
-
-        for (int32_t j = 0; j < tapCount; ++j)
-            acc = _mm_fmadd_pd (_mm_loadu_pd (here + 2 * offsets[j]), _mm_loadu_pd (pairs + 2 * j), acc);
-
-        _mm_storeu_pd (out + 2 * k * outStride, acc);
-    }
+    for (; k < count; ++k)
+        denseOutputs<1> (window + 2 * k * step, step, pairs, tapCount, out + 2 * k * outStride, outStride);
 }
