@@ -7,6 +7,8 @@
 
 struct FractionalDelay;
 
+#define BANDLIMIT_STEREO_ARGUMENTS const double (*)[5], double (*)[2], double (*)[2], float*, float*, FractionalDelay*, FractionalDelay*, size_t
+
 // Elliptic low-pass cascades that keep the base band around the oversampled kernel. Each section
 // holds b0, b1, b2, a1, a2 (divided by a0) and runs in transposed direct form II, in double.
 struct BandLimitFilter
@@ -46,10 +48,16 @@ struct BandLimitFilter
 
     // Two channels in the two lanes of one register: the first G sections in full, the others
     // as unit sections, then the fractional delay when one is given (both channels' delays in
-    // step).
-    template <size_t N, size_t G, SimdPath Path>
+    // step). The SSE2 form, the reference.
+    template <size_t N, size_t G>
     static void runStereo (const double (*c)[5], double (*stateA)[2], double (*stateB)[2], float* xa, float* xb,
                            FractionalDelay* da, FractionalDelay* db, size_t numSamples) noexcept;
+
+    // The same in four lanes (AVX2 + FMA): two channels x two halves of the cascade, the second
+    // half running a few samples behind the first.
+    template <size_t N, size_t G>
+    static void runStereoFourLanes (const double (*c)[5], double (*stateA)[2], double (*stateB)[2], float* xa, float* xb,
+                                    FractionalDelay* da, FractionalDelay* db, size_t numSamples) noexcept;
 };
 
 // The three band-limit tables: A at 1x and 2x, B at 4x, C at 8x.

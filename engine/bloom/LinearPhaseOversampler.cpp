@@ -230,6 +230,7 @@ void LinearPhaseOversampler::prepare (int32_t channels, int32_t stageCount, int3
     numStages = std::clamp (stageCount, 1, maxStages);
     factor = 1 << numStages;
     maxBlock = std::max (1, maxBlockSize);
+    simdPath = chooseSimdPath();
 
     int32_t sum = 0;
 
@@ -421,7 +422,7 @@ void LinearPhaseOversampler::upSample (const juce::dsp::AudioBlock<float>& block
             std::memcpy (hist + 2 * h, source, sizeof (double) * (size_t) (2 * length));
 
             for (int32_t p = 0; p < 2; ++p)
-                runPhaseStereo (*stage.up[p], hist + 2 * h, 1, length, destination + 2 * p, 2);
+                runPhase (*stage.up[p], hist + 2 * h, 1, length, destination + 2 * p, 2);
 
             std::memmove (hist, hist + 2 * length, sizeof (double) * (size_t) (2 * h));
         }
@@ -496,7 +497,7 @@ void LinearPhaseOversampler::downSample (const juce::dsp::AudioBlock<float>& blo
         if (both)
         {
             std::memcpy (hist + 2 * keep, source, sizeof (double) * (size_t) (2 * m));
-            runPhaseStereo (*stage.down, hist + 2 * keep, 2, m / 2, destination, 1);
+            runPhase (*stage.down, hist + 2 * keep, 2, m / 2, destination, 1);
             std::memmove (hist, hist + 2 * m, sizeof (double) * (size_t) (2 * keep));
         }
         else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimdPath.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstdint>
@@ -15,6 +17,8 @@
 // channels in the two lanes of one register, two outputs at a time sharing each tap; a block
 // of one channel runs that channel's lane alone. Either way every output is summed in the same
 // order (four partial sums over the dense tap runs), so the result does not depend on the path.
+// On the AVX2 path a stereo block sums in four lanes with fused multiply-adds instead, in
+// another order: there the outputs differ from the one-lane sums by far less than -120 dBFS.
 class LinearPhaseOversampler
 {
 public:
@@ -63,6 +67,16 @@ private:
     static const Stage::Phase* sharedPhases (int32_t stage);
     static void runPhaseStereo (const Stage::Phase& phase, const double* at, int32_t step, int32_t count, double* out,
                                 int32_t outStride) noexcept;
+    static void runPhaseStereoAvx2 (const Stage::Phase& phase, const double* at, int32_t step, int32_t count, double* out,
+                                    int32_t outStride) noexcept;
+    void runPhase (const Stage::Phase& phase, const double* at, int32_t step, int32_t count, double* out,
+                   int32_t outStride) const noexcept
+    {
+        if (simdPath == SimdPath::avx2 && phase.dense)
+            runPhaseStereoAvx2 (phase, at, step, count, out, outStride);
+        else
+            runPhaseStereo (phase, at, step, count, out, outStride);
+    }
     static void runPhaseLane (const Stage::Phase& phase, const double* at, int32_t step, int32_t count, double* out,
                               int32_t outStride) noexcept;
 
@@ -84,4 +98,5 @@ private:
     int32_t maxBlock = 1;
     int32_t pad = 0;
     int32_t latency = 0;
+    SimdPath simdPath = SimdPath::sse2; // chosen in prepare
 };

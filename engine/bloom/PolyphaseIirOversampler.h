@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SimdPath.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstddef>
@@ -12,7 +14,9 @@
 // framework's designer, same float operations in the same order, the same state flushing and
 // the same Thiran delay that makes the latency whole), so its output is bit for bit the
 // framework's. What differs is only how: both channels and both allpass branches of a stage run
-// together in one four-float vector, with no virtual call or buffer lookup per sample.
+// together in one four-float vector, with no virtual call or buffer lookup per sample. On the
+// AVX2 path each section's multiply and add fuse, which rounds once where the framework rounds
+// twice; its output then differs from the framework's by far less than -120 dBFS.
 //
 // A block with fewer channels than were prepared is handled as the framework handles it too:
 // the base-rate stage leaves the missing channels alone, the inner stages run over what their
@@ -73,6 +77,14 @@ private:
     };
 
     void prepareStage (Stage& stage, int index);
+
+    template <SimdPath Path>
+    void processUpOnPath (const juce::dsp::AudioBlock<const float>& block) noexcept;
+    template <SimdPath Path>
+    void processDownOnPath (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    // The loops' form, chosen in initProcessing (AVX2 + FMA where the processor has both).
+    SimdPath simdPath = SimdPath::sse2;
 
     size_t numChannels = 2;
     int numStages = 1;

@@ -1,8 +1,7 @@
 // The Bloom engine's fast resampling paths against what they replace: the minimum-phase
-// oversampler against the framework's own juce::dsp::Oversampling (bit for bit), the band-limit
-// filters and the linear-phase oversampler against their first, one-channel implementations
-// (bit for bit on the SSE2 path; where the processor has AVX2 and FMA, the band-limit filters
-// also on that path, within -120 dBFS).
+// oversampler against the framework's own juce::dsp::Oversampling, the band-limit filters and
+// the linear-phase oversampler against their first, one-channel implementations: bit for bit on
+// the SSE2 path and, where the processor has AVX2 and FMA, within -120 dBFS on that path.
 #include "engine/bloom/BloomEngine.h"
 #include "engine/bloom/PolyphaseIirOversampler.h"
 #include "tests/support/reference/ReferenceBandLimitFilter.h"
@@ -72,24 +71,27 @@ struct SignalMaker
 // Every factor, mono and stereo, noise, sines and a signal fading into the flushed range, blocks
 // of changing length (one sample, odd lengths, the maximum, empty), a kernel between the two
 // directions, a reset, and blocks with fewer channels than prepared: the up-sampled block, the
-// output and the reported latency are the framework's, bit for bit.
+// output and the reported latency are the framework's, bit for bit on the SSE2 path and within
+// -120 dBFS on the AVX2 path.
 TEST (FastPathEquivalence, MinimumPhaseOversamplerIsTheFrameworkBitForBit)
 {
     constexpr int maxBlock = 512;
     const int blockSizes[] = { 512, 1, 37, 300, 512, 0, 129, 511, 64, 2, 512, 255 };
 
+    for (const auto path : simdPathsToTest())
     for (int factor = 1; factor <= 3; ++factor)
     {
         for (int channels = 1; channels <= 2; ++channels)
         {
             for (const auto source : { Source::noise, Source::sines, Source::fadingToSilence })
             {
-                SCOPED_TRACE (testing::Message() << "factor " << factor << ", channels " << channels << ", source "
-                                                 << (int) source);
+                SCOPED_TRACE (testing::Message() << simdPathName (path) << ", factor " << factor << ", channels " << channels
+                                                 << ", source " << (int) source);
                 juce::dsp::Oversampling<float> framework ((size_t) channels, (size_t) factor,
                                                           juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
                                                           true);
                 framework.initProcessing (maxBlock);
+                const ScopedSimdPath scope (path);
                 PolyphaseIirOversampler ours ((size_t) channels, (size_t) factor);
                 ours.initProcessing (maxBlock);
 
@@ -125,8 +127,8 @@ TEST (FastPathEquivalence, MinimumPhaseOversamplerIsTheFrameworkBitForBit)
 
                         for (int ch = 0; ch < blockChannels; ++ch)
                         {
-                            ASSERT_EQ (firstDifference (upA.getChannelPointer ((size_t) ch), upB.getChannelPointer ((size_t) ch),
-                                                        upA.getNumSamples()),
+                            ASSERT_EQ (firstMismatch (upA.getChannelPointer ((size_t) ch), upB.getChannelPointer ((size_t) ch),
+                                                      upA.getNumSamples(), path),
                                        -1)
                                 << "up, round " << round << ", block " << blockIndex << ", channel " << ch;
 
@@ -143,8 +145,8 @@ TEST (FastPathEquivalence, MinimumPhaseOversamplerIsTheFrameworkBitForBit)
                         ours.processSamplesDown (blockB);
 
                         for (int ch = 0; ch < blockChannels; ++ch)
-                            ASSERT_EQ (firstDifference (blockA.getChannelPointer ((size_t) ch),
-                                                        blockB.getChannelPointer ((size_t) ch), (size_t) n),
+                            ASSERT_EQ (firstMismatch (blockA.getChannelPointer ((size_t) ch),
+                                                      blockB.getChannelPointer ((size_t) ch), (size_t) n, path),
                                        -1)
                                 << "down, round " << round << ", block " << blockIndex << ", channel " << ch;
                     }
@@ -248,20 +250,23 @@ TEST (FastPathEquivalence, BandLimitFiltersAreTheOneChannelFiltersBitForBit)
 
 // One to three stages, mono and stereo, noise and sines, blocks of changing length, blocks of
 // one channel on a stereo resampler, a kernel between the directions and a reset: the
-// up-sampled block and the output are those of the one-channel-at-a-time resampler, bit for bit.
+// up-sampled block and the output are those of the one-channel-at-a-time resampler, bit for bit
+// on the SSE2 path and within -120 dBFS on the AVX2 path.
 TEST (FastPathEquivalence, LinearPhaseOversamplerIsTheOneChannelResamplerBitForBit)
 {
     constexpr int maxBlock = 512;
     const int blockSizes[] = { 512, 1, 37, 300, 0, 129, 511, 2 };
 
+    for (const auto path : simdPathsToTest())
     for (int stagesCount = 1; stagesCount <= 3; ++stagesCount)
     {
         for (int channels = 1; channels <= 2; ++channels)
         {
             for (const auto source : { Source::noise, Source::sines })
             {
-                SCOPED_TRACE (testing::Message() << "stages " << stagesCount << ", channels " << channels << ", source "
-                                                 << (int) source);
+                SCOPED_TRACE (testing::Message() << simdPathName (path) << ", stages " << stagesCount << ", channels "
+                                                 << channels << ", source " << (int) source);
+                const ScopedSimdPath scope (path);
                 ReferenceLinearPhaseOversampler reference;
                 LinearPhaseOversampler ours;
                 reference.prepare (channels, stagesCount, maxBlock);
@@ -296,8 +301,8 @@ TEST (FastPathEquivalence, LinearPhaseOversamplerIsTheOneChannelResamplerBitForB
 
                         for (int ch = 0; ch < blockChannels; ++ch)
                         {
-                            ASSERT_EQ (firstDifference (upA.getChannelPointer ((size_t) ch), upB.getChannelPointer ((size_t) ch),
-                                                        upA.getNumSamples()),
+                            ASSERT_EQ (firstMismatch (upA.getChannelPointer ((size_t) ch), upB.getChannelPointer ((size_t) ch),
+                                                      upA.getNumSamples(), path),
                                        -1)
                                 << "up, round " << round << ", block " << blockIndex << ", channel " << ch;
 
@@ -313,8 +318,8 @@ TEST (FastPathEquivalence, LinearPhaseOversamplerIsTheOneChannelResamplerBitForB
                         ours.processDown (blockB);
 
                         for (int ch = 0; ch < blockChannels; ++ch)
-                            ASSERT_EQ (firstDifference (blockA.getChannelPointer ((size_t) ch),
-                                                        blockB.getChannelPointer ((size_t) ch), (size_t) n),
+                            ASSERT_EQ (firstMismatch (blockA.getChannelPointer ((size_t) ch),
+                                                      blockB.getChannelPointer ((size_t) ch), (size_t) n, path),
                                        -1)
                                 << "down, round " << round << ", block " << blockIndex << ", channel " << ch;
                     }
