@@ -120,6 +120,8 @@ void IronKernel::designToneFilters (IronKernelState& state, double baseRate) noe
 
 void IronKernel::resetFilters (IronKernelState& s) noexcept
 {
+    s.filtersAtRest = true;
+
     for (int k = 0; k < 2; ++k)
     {
         s.plainFeedback[k] = 0.0f;
@@ -134,6 +136,8 @@ void IronKernel::resetFilters (IronKernelState& s) noexcept
 
 void IronKernel::resetState (IronKernelState& s) noexcept
 {
+    s.historyAtRest = true;
+
     for (int k = 0; k < 2; ++k)
     {
         s.adaaFeedback[k] = s.adaaDcTrack[k] = 0.0;
@@ -248,6 +252,30 @@ void IronKernel::process (IronKernelState& state, int32_t variantNumber, float* 
     if (nc <= 0 || numSamples <= 0)
         return;
 
+    // A kernel at rest given digital silence stays at rest and gives silence: one sample runs
+    // (it primes the anti-aliasing records as a full run would) and the rest is left as it is.
+    if (state.filtersAtRest && state.historyAtRest)
+    {
+        bool silent = true;
+        for (int32_t k = 0; k < nc && silent; ++k)
+            for (int32_t i = 0; i < numSamples; ++i)
+                silent = silent && channels[k][i] == 0.0f;
+
+        if (silent)
+        {
+            run (state, variantNumber, channels, nc, 1);
+            return;
+        }
+
+        state.filtersAtRest = state.historyAtRest = false;
+    }
+
+    run (state, variantNumber, channels, nc, numSamples);
+}
+
+void IronKernel::run (IronKernelState& state, int32_t variantNumber, float* const* channels,
+                      int32_t nc, int32_t numSamples) const noexcept
+{
     const bool stereo = nc == 2;
     const bool wide = simdPath == SimdPath::avx2;
 

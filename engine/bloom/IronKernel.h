@@ -114,6 +114,8 @@ public:
     double feedbackSample (IronKernelState& state, float g, int32_t k) const noexcept;
 
 private:
+    void run (IronKernelState& state, int32_t variantNumber, float* const* channels, int32_t numChannels,
+              int32_t numSamples) const noexcept;
     template <int NC> void processPlain (IronKernelState&, float* const*, int32_t) const noexcept;
     // The oversampled variants run both channels in two lanes, a chunk of kernel-rate samples
     // at a time.
