@@ -29,8 +29,10 @@
 // Input is untrusted: process bounds every sample to +-inputBound (NaN counts as 0); the part
 // of a block after the last sample beyond the bound, and anything after a block part whose
 // output turned non-finite, starts from cleared states with a short fade-in, so one bad
-// stretch never outlives itself. While the amount ramps, the kernels take it in steps of at
-// most glideLength samples, ending each block at the ramp's value for the block's end.
+// stretch never outlives itself. While the amount ramps, the kernels glide through it sample
+// by sample (the ramp with its corners rounded over glideCornerSeconds, so mid-ramp a block
+// ends about half that behind the ramp's value); a still amount runs exactly as the ramp's
+// value for the block's end.
 class BloomEngine
 {
 public:

@@ -24,6 +24,9 @@
 // reads a linear buffer that the state's rings are unrolled into at the start of the block and
 // rolled back into at its end.
 //
+// A state at rest (just cleared) given digital silence stays at rest and gives silence, so such
+// blocks run one priming sample only.
+//
 // This object holds what is shared by both engine instances (coefficients, constants, the
 // block's drive, mix and scale); each instance's history is an IronKernelState.
 class IronKernel

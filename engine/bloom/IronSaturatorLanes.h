@@ -18,7 +18,10 @@
 // residual at the midpoint m = u - d / 2 is expanded about u, whose tanh the table row already
 // found gives,
 //   f(m) = (t - tanh (c b)) / c - s m - (1 - t^2) (d / 2) (1 + c t d / 2),   t = tanh (c (u + b)),
-// exact to 2e-20 c^2 for |d| <= 1e-6. Only the first step after a reset goes per lane.
+// exact to 2e-20 c^2 for |d| <= 1e-6; written as a cubic in t whose coefficients depend on the
+// inputs alone and with the feedback's factors folded in, the next input follows t within three
+// operations. A step with one near-equal lane computes both forms and picks per lane. Only the
+// first step after a reset goes per lane.
 
 #include "engine/bloom/IronLanes.h"
 #include "engine/bloom/IronSaturator.h"
