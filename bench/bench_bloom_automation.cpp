@@ -1,5 +1,5 @@
 // The Bloom engine while its amount never rests: every block sets a new target, so the whole
-// block glides in short runs (stereo, 48 kHz, 512-sample blocks, minimum phase). Compare with
+// block glides sample by sample (stereo, 48 kHz, 512-sample blocks, minimum phase). Compare with
 // the BloomIron and bloomSatin cases, whose amount is still.
 
 #include "engine/bloom/BloomEngine.h"

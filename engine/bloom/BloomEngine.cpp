@@ -231,23 +231,68 @@ void BloomEngine::processPart (const juce::dsp::AudioBlock<float>& fullBlock, in
 
 void BloomEngine::planAmount (int32_t n)
 {
+    // A ramp starts a glide; the glide goes on for one corner length after the ramp, so that it
+    // arrives at the ramp's target.
+    const bool ramping = amount.isSmoothing();
+
+    if (ramping && glideTail == 0)
+    {
+        const float still = amount.getCurrentValue();
+        std::fill (glideRing, glideRing + glideCornerLength, still);
+        glideSum = (double) still * (double) glideCornerLength;
+        glideRingIndex = 0;
+        glideValue = still;
+    }
+
+    gliding = (ramping || glideTail > 0) && n > 0;
+    glideFrom = glideValue;
+
+    if (gliding)
+    {
+        // The ramp's value after each sample, exactly as a skip to it gives it, averaged over the
+        // last corner length: the ramp's corners become short parabolas. The average arrives at
+        // the target a corner length (less one sample) after the ramp does.
+        int32_t rampEnd = ramping ? -1 : 0;
+
+        for (int32_t k = 0; k < n; ++k)
+        {
+            auto atSample = amount;
+            const float value = atSample.skip (k + 1);
+            if (rampEnd < 0 && ! atSample.isSmoothing())
+                rampEnd = k;
+
+            glideSum += (double) value - (double) glideRing[glideRingIndex];
+            glideRing[glideRingIndex] = value;
+            glideRingIndex = glideRingIndex + 1 < glideCornerLength ? glideRingIndex + 1 : 0;
+            glideAmounts[(size_t) k] = (float) (glideSum / (double) glideCornerLength);
+        }
+
+        if (! ramping)
+            glideTail = std::max<int32_t> (0, glideTail - n);
+        else if (rampEnd < 0)
+            glideTail = glideCornerLength;
+        else
+            glideTail = std::max<int32_t> (0, rampEnd + glideCornerLength - n);
+    }
+
     // The value the ramp has at the part's end, exactly as one skip over the part gives it.
-    auto atEnd = amount;
-    blockAmount = atEnd.skip (n);
+    blockAmount = amount.skip (n);
+    glideValue = gliding ? glideAmounts[(size_t) n - 1] : blockAmount;
+
+    // The Satin stage takes the glide's value at the end of each run.
     glideCount = 1;
     glideStep = std::max<int32_t> (n, 1);
 
-    if (amount.isSmoothing() && n > glideLength)
+    if (gliding && n > glideLength)
     {
         glideStep = glideLength;
         glideCount = (n + glideLength - 1) / glideLength;
 
         for (int32_t j = 0; j + 1 < glideCount; ++j)
-            glideAmounts[(size_t) j] = amount.skip (glideLength);
+            glideRuns[(size_t) j] = glideAmounts[(size_t) ((j + 1) * glideLength - 1)];
     }
 
-    glideAmounts[(size_t) glideCount - 1] = blockAmount;
-    amount = atEnd;
+    glideRuns[(size_t) glideCount - 1] = glideValue;
 }
 
 void BloomEngine::applyFades (const juce::dsp::AudioBlock<float>& part, bool input) noexcept
@@ -469,12 +514,12 @@ void BloomEngine::processIronPath (int32_t instance, const juce::dsp::AudioBlock
     currentMinPhaseOversampler = factor >= 1 ? minPhaseOversamplers[instance][factor - 1].get() : nullptr;
     currentLinearPhaseOversampler = (phaseOf[instance] && factor >= 1) ? &linearPhaseOversamplers[instance][factor - 1]
                                                                       : nullptr;
-    const auto n = (int32_t) block.getNumSamples();
+    beginIronPart ((int32_t) block.getNumSamples());
 
     // At 1x neither phase resamples: both pointers are null and the kernel runs on the block.
     if (currentLinearPhaseOversampler != nullptr)
     {
-        runIronKernel (currentLinearPhaseOversampler->processUp (block), n);
+        processIronKernel (currentLinearPhaseOversampler->processUp (block));
         currentLinearPhaseOversampler->processDown (block);
     }
     else if (currentMinPhaseOversampler != nullptr)
@@ -483,29 +528,10 @@ void BloomEngine::processIronPath (int32_t instance, const juce::dsp::AudioBlock
     }
     else
     {
-        runIronKernel (block, n);
+        processIronKernel (block);
     }
 
-    // The output scale follows the same runs at the base rate.
-    for (int32_t j = 0; j < glideCount; ++j)
-    {
-        const int32_t first = j * glideStep;
-        beginIronBlock (glideAmounts[(size_t) j]);
-        finishIronBlock (block.getSubBlock ((size_t) first, (size_t) std::min (glideStep, n - first)));
-    }
-}
-
-void BloomEngine::runIronKernel (const juce::dsp::AudioBlock<float>& block, int32_t baseSamples)
-{
-    // Each run of the part drives the kernel with its own amount (one run while it is still).
-    const auto s = (int32_t) block.getNumSamples() / std::max (baseSamples, 1);
-
-    for (int32_t j = 0; j < glideCount; ++j)
-    {
-        const int32_t first = j * glideStep;
-        beginIronBlock (glideAmounts[(size_t) j]);
-        processIronKernel (block.getSubBlock ((size_t) (first * s), (size_t) (std::min (glideStep, baseSamples - first) * s)));
-    }
+    finishIronBlock (block);
 }
 
 void BloomEngine::runSatinStage (int32_t instance, const juce::dsp::AudioBlock<float>& block, int32_t baseSamples)
@@ -515,7 +541,7 @@ void BloomEngine::runSatinStage (int32_t instance, const juce::dsp::AudioBlock<f
 
     if (glideCount == 1)
     {
-        stage.updateCoefficients (kernel, glideAmounts[0]);
+        stage.updateCoefficients (kernel, glideRuns[0], gliding);
         stage.process (block);
         return;
     }
@@ -528,7 +554,7 @@ void BloomEngine::runSatinStage (int32_t instance, const juce::dsp::AudioBlock<f
     {
         const int32_t first = j * glideStep * s;
         const int32_t length = std::min (glideStep, baseSamples - j * glideStep) * s;
-        stage.updateCoefficients (kernel, glideAmounts[(size_t) j]);
+        stage.updateCoefficients (kernel, glideRuns[(size_t) j], gliding);
         stage.process (block.getSubBlock ((size_t) first, (size_t) length));
 
         const auto recorded = std::min<int32_t> ({ stage.recordCount, length, (int32_t) glideRecord.size() - first });
@@ -576,7 +602,7 @@ void BloomEngine::processMinimumPhase (int32_t instance, const juce::dsp::AudioB
     applyBandLimit (instance, up, true);
 
     if (ironKernel)
-        runIronKernel (up, (int32_t) block.getNumSamples());
+        processIronKernel (up);
     else if (kernelOf[instance] != BloomKernel::off)
         runSatinStage (instance, up, (int32_t) block.getNumSamples());
 
@@ -594,9 +620,14 @@ void BloomEngine::prepare (const juce::dsp::ProcessSpec& processSpec)
     maxBlockSize = std::max<uint64_t> (1, processSpec.maximumBlockSize);
     delayedDryMono.reserve ((size_t) maxBlockSize);
     residual.reserve ((size_t) maxBlockSize);
-    glideAmounts.assign ((size_t) (maxBlockSize / (uint64_t) glideLength + 2), 0.0f);
+    glideAmounts.assign ((size_t) maxBlockSize, 0.0f);
+    glideRuns.assign ((size_t) (maxBlockSize / (uint64_t) glideLength + 2), 0.0f);
+    glideDrive.assign ((size_t) (8 * maxBlockSize), 0.0f);
+    glideMix.assign ((size_t) (8 * maxBlockSize), 0.0f);
+    glideScale.assign ((size_t) maxBlockSize, 0.0f);
     glideRecord.assign ((size_t) (8 * maxBlockSize), 0.0f);
     factorFadeLength = std::max<int32_t> (1, (int32_t) std::lround (factorFadeSeconds * sampleRate));
+    glideCornerLength = std::clamp<int32_t> ((int32_t) std::lround (glideCornerSeconds * sampleRate), 1, glideRingSize);
 
     // 3. and 4. Every resampler of every factor is built here, so a factor change allocates nothing.
     for (int32_t i = 0; i < 2; ++i)
@@ -710,6 +741,8 @@ void BloomEngine::reset()
     std::fill (std::begin (preSignalRing), std::end (preSignalRing), 0.0f);
     preSignalIndex = 0;
     amount.setCurrentAndTargetValue (amount.getTargetValue());
+    glideTail = 0;
+    glideValue = amount.getTargetValue();
     outputFading = false;
     outputFadePosition = factorFadeLength;
     inputFadePosition = factorFadeLength;

@@ -29,8 +29,10 @@
 // Input is untrusted: process bounds every sample to +-inputBound (NaN counts as 0); the part
 // of a block after the last sample beyond the bound, and anything after a block part whose
 // output turned non-finite, starts from cleared states with a short fade-in, so one bad
-// stretch never outlives itself. While the amount ramps, the kernels take it in steps of at
-// most glideLength samples, ending each block at the ramp's value for the block's end.
+// stretch never outlives itself. While the amount ramps, the kernels glide through it sample
+// by sample (the ramp with its corners rounded over glideCornerSeconds, so mid-ramp a block
+// ends about half that behind the ramp's value); a still amount runs exactly as the ramp's
+// value for the block's end.
 class BloomEngine
 {
 public:
@@ -59,8 +61,11 @@ public:
     static constexpr int32_t preSignalRingSize = 8192;
     // Far above any real signal (+80 dBFS), low enough that nothing inside can overflow.
     static constexpr float inputBound = 1.0e4f;
-    // Longest run of samples that one amount value drives while the amount ramps.
+    // Satin's coefficients are redesigned every glideLength samples while the amount glides
+    // (and move in equal steps in between); the glide rounds the ramp's corners over about
+    // glideCornerSeconds.
     static constexpr int32_t glideLength = 8;
+    static constexpr double glideCornerSeconds = 1.0 / 750.0;
     // Fades around a factor change and a restart, in seconds.
     static constexpr double factorFadeSeconds = 0.005;
 
@@ -121,12 +126,29 @@ public:
     std::vector<float> residual;
     int32_t residualCount = 0;
 
-    // The ramped amount at the end of the block part being processed, and the values the part's
-    // runs of at most glideLength samples take (one run while the amount is still).
+    // The ramped amount at the end of the block part being processed. While the amount ramps,
+    // the kernels glide through the part: the glide is the ramp sample by sample with its
+    // corners rounded (a moving average over glideCornerLength samples, which ends where a
+    // still amount begins); glideAmounts holds its value after each sample of the part,
+    // glideFrom its value before the part, glideRuns its values at the ends of the Satin
+    // stage's runs of at most glideLength samples (one run while the amount is still).
     float blockAmount = 0.3f;
+    bool gliding = false;
+    float glideFrom = 0.3f;
+    float glideValue = 0.3f;
+    static constexpr int32_t glideRingSize = 256;
+    int32_t glideCornerLength = 64;
+    float glideRing[glideRingSize] {};
+    int32_t glideRingIndex = 0;
+    double glideSum = 0.0;
+    int32_t glideTail = 0;
     std::vector<float> glideAmounts;
+    std::vector<float> glideRuns;
     int32_t glideCount = 1;
     int32_t glideStep = 1;
+    // The Iron kernel's drive and mix per kernel-rate sample and output scale per base-rate
+    // sample while the amount ramps.
+    std::vector<float> glideDrive, glideMix, glideScale;
     // The Satin record of a part processed in several runs, gathered at the runs' offsets.
     std::vector<float> glideRecord;
 
@@ -150,6 +172,9 @@ public:
     // The Iron kernel (BloomEngineIron.cpp).
     int32_t ironVariant() const noexcept;
     void beginIronBlock (float amountValue);
+    // The drive, mix and output scale of a part of `baseSamples` samples: the part's amount, or
+    // while it ramps, the glide through the part's samples.
+    void beginIronPart (int32_t baseSamples);
     void processIronKernel (const juce::dsp::AudioBlock<float>& block);
     void finishIronBlock (const juce::dsp::AudioBlock<float>& block);
     void updateIronShelves();
@@ -180,7 +205,6 @@ private:
     void processIronPath (int32_t instance, const juce::dsp::AudioBlock<float>& block);
     void processSatinPath (int32_t instance, const juce::dsp::AudioBlock<float>& block);
     void processMinimumPhase (int32_t instance, const juce::dsp::AudioBlock<float>& block, bool ironKernel);
-    void runIronKernel (const juce::dsp::AudioBlock<float>& block, int32_t baseSamples);
     void runSatinStage (int32_t instance, const juce::dsp::AudioBlock<float>& block, int32_t baseSamples);
     void computeResidual (const juce::dsp::AudioBlock<float>& block, int32_t c, float threshold, int32_t offset);
 };

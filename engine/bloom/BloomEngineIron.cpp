@@ -15,6 +15,15 @@ void BloomEngine::beginIronBlock (float amountValue)
     iron.beginBlock (amountValue);
 }
 
+void BloomEngine::beginIronPart (int32_t baseSamples)
+{
+    if (gliding)
+        iron.beginGlide (glideFrom, glideAmounts.data(), baseSamples, 1 << factor, glideDrive.data(), glideMix.data(),
+                         glideScale.data());
+    else
+        beginIronBlock (blockAmount);
+}
+
 void BloomEngine::processIronKernel (const juce::dsp::AudioBlock<float>& block)
 {
     const auto c = (int32_t) std::min<size_t> (block.getNumChannels(), 2);

@@ -3,7 +3,7 @@
 #include "engine/bloom/BloomStageLoops.h"
 
 // The AVX2 loops are instantiated in BloomStageAvx2.cpp alone, never from the SSE2 code here.
-extern template void BloomStage::processOnPath<SimdPath::avx2> (float*, float*, int, float, bool, bool) noexcept;
+extern template void BloomStage::processOnPath<SimdPath::avx2> (float*, float*, int, float, bool, bool, bool) noexcept;
 
 #include <algorithm>
 #include <cfloat>
@@ -139,12 +139,18 @@ void BloomStage::designHarmonicFilters (int evenFollowIndex, int evenCutoffIndex
     oddFloor = c[(size_t) floorIndex] * c[(size_t) floorIndex];
 }
 
-void BloomStage::updateCoefficients (int32_t kernel, float amountValue)
+void BloomStage::updateCoefficients (int32_t kernel, float amountValue, bool glide)
 {
     const double a = std::clamp ((double) amountValue, 0.0, 1.0);
 
     if (kernel == lastKernel && std::abs (a - lastAmount) < 1e-7)
         return;
+
+    // A glide starts from what is in use: the end of the previous glide, or the still values.
+    glidePending = glide && kernel == lastKernel;
+    if (glidePending)
+        glideStart = { dryGain, airShelfWeight, bodyLowWeight1, bodyLowWeight2, evenGain, oddGain,
+                       prototypes[inputHighPass], prototypes[airHighShelf] };
 
     const int32_t previousKernel = lastKernel;
     lastKernel = kernel;
@@ -219,11 +225,14 @@ void BloomStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
                         && (isAir || hasShape (prototypes[secondLowPass], 1.0))
                         && hasShape (prototypes[evenLowPass], 1.0) && hasShape (prototypes[oddLowPass], 1.0);
 
+    const bool glide = glidePending;
+    glidePending = false;
+
     if (simdPath == SimdPath::avx2)
-        processOnPath<SimdPath::avx2> (left, right, n, inverseChannels, isAir, plainNumerators);
+        processOnPath<SimdPath::avx2> (left, right, n, inverseChannels, isAir, plainNumerators, glide);
     else
-        processOnPath<SimdPath::sse2> (left, right, n, inverseChannels, isAir, plainNumerators);
+        processOnPath<SimdPath::sse2> (left, right, n, inverseChannels, isAir, plainNumerators, glide);
 }
 
-template void BloomStage::processOnPath<SimdPath::sse2> (float*, float*, int, float, bool, bool) noexcept;
+template void BloomStage::processOnPath<SimdPath::sse2> (float*, float*, int, float, bool, bool, bool) noexcept;
 

@@ -77,8 +77,11 @@ public:
     // Clears the running state of both channels; coefficients stay.
     void reset();
 
-    // Recomputes what the kernel (air or body) and the amount (clamped to 0..1) need.
-    void updateCoefficients (int32_t kernel, float amountValue);
+    // Recomputes what the kernel (air or body) and the amount (clamped to 0..1) need. With
+    // `glide`, an amount move within the same kernel is not taken at once: the next process
+    // call moves every amount-dependent gain and coefficient in equal steps from the values in
+    // use to the new ones, arriving at its last sample.
+    void updateCoefficients (int32_t kernel, float amountValue, bool glide = false);
 
     // Processes channels 0 and 1 of the block in place and writes `record`.
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
@@ -121,13 +124,25 @@ public:
     std::vector<float> record;
     int32_t recordCount = 0;
 
+    // The amount-dependent values a glide starts from (those in use before the last
+    // updateCoefficients), and whether the next process call glides.
+    struct GlideStart
+    {
+        double dryGain = 1.0, airShelfWeight = 0.0, bodyLowWeight1 = 0.0, bodyLowWeight2 = 0.0;
+        double evenGain = 0.0, oddGain = 0.0;
+        Biquad inputHighPass, airHighShelf;
+    };
+    GlideStart glideStart;
+    bool glidePending = false;
+
     // The form of the vector loops in use, chosen in prepare (AVX2 + FMA where the processor
     // has both).
     SimdPath simdPath = SimdPath::sse2;
 
 private:
     template <SimdPath Path>
-    void processOnPath (float* left, float* right, int numSamples, float inverseChannels, bool isAir, bool plainNumerators) noexcept;
-    template <bool isAir, bool stereo, bool plainNumerators, SimdPath Path>
+    void processOnPath (float* left, float* right, int numSamples, float inverseChannels, bool isAir, bool plainNumerators,
+                        bool glide) noexcept;
+    template <bool isAir, bool stereo, bool plainNumerators, SimdPath Path, bool glide = false>
     void processChannels (float* left, float* right, int numSamples, float inverseChannels) noexcept;
 };

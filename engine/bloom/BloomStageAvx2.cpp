@@ -3,4 +3,4 @@
 // have both.
 #include "engine/bloom/BloomStageLoops.h"
 
-template void BloomStage::processOnPath<SimdPath::avx2> (float*, float*, int, float, bool, bool) noexcept;
+template void BloomStage::processOnPath<SimdPath::avx2> (float*, float*, int, float, bool, bool, bool) noexcept;

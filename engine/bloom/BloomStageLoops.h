@@ -220,6 +220,59 @@ inline int32_t countdownAfter (int32_t countdown, int count) noexcept
 }
 } // namespace
 
+// The amount-dependent values of a gliding process call: their start and end, and the step
+// per sample.
+template <bool isAir>
+struct Glide
+{
+    struct Line
+    {
+        double start, change;
+    };
+
+    double inverseLength;
+    Line dryGain, pathWeight, lowWeight1, evenGain, oddGain;
+    Line highPassCoefficients[5], shelfCoefficients[5];
+
+    Glide (const BloomStage& stage, int numSamples) noexcept : inverseLength (1.0 / (double) std::max (numSamples, 1))
+    {
+        const auto& from = stage.glideStart;
+        const auto line = [] (double a, double b) { return Line { a, b - a }; };
+        dryGain = line (from.dryGain, stage.dryGain);
+        pathWeight = isAir ? line (from.airShelfWeight, stage.airShelfWeight) : line (from.bodyLowWeight2, stage.bodyLowWeight2);
+        lowWeight1 = line (from.bodyLowWeight1, stage.bodyLowWeight1);
+        evenGain = line (from.evenGain, stage.evenGain);
+        oddGain = line (from.oddGain, stage.oddGain);
+
+        const auto coefficients = [&line] (const BloomStage::Biquad& a, const BloomStage::Biquad& b, Line* out)
+        {
+            out[0] = line (a.b0, b.b0);
+            out[1] = line (a.b1, b.b1);
+            out[2] = line (a.b2, b.b2);
+            out[3] = line (a.a1, b.a1);
+            out[4] = line (a.a2, b.a2);
+        };
+        coefficients (from.inputHighPass, stage.prototypes[BloomStage::inputHighPass], highPassCoefficients);
+        coefficients (from.airHighShelf, stage.prototypes[BloomStage::airHighShelf], shelfCoefficients);
+    }
+
+    double at (int j, const Line& v) const noexcept { return v.start + v.change * ((double) (j + 1) * inverseLength); }
+
+    PairCoefficients section (int j, const Line* c) const noexcept
+    {
+        BloomStage::Biquad q;
+        q.b0 = at (j, c[0]);
+        q.b1 = at (j, c[1]);
+        q.b2 = at (j, c[2]);
+        q.a1 = at (j, c[3]);
+        q.a2 = at (j, c[4]);
+        return PairCoefficients (q);
+    }
+
+    PairCoefficients highPass (int j) const noexcept { return section (j, highPassCoefficients); }
+    PairCoefficients shelf (int j) const noexcept { return section (j, shelfCoefficients); }
+};
+
 // The block runs in chunks of 128 samples, both channels at once (one per lane), each chunk in
 // passes: every recursion fed by the input (level follower, input high-pass, even and odd
 // paths); the level weights at their refresh samples; then the dry path's remaining filters
@@ -228,9 +281,14 @@ inline int32_t countdownAfter (int32_t countdown, int count) noexcept
 // a logarithm pass and an exponential. Each lane's arithmetic is what its channel computes
 // alone; the results equal the plain per-sample arithmetic to within a few units in the last
 // place of the normaliser.
-template <bool isAir, bool stereo, bool plainNumerators, SimdPath Path>
+template <bool isAir, bool stereo, bool plainNumerators, SimdPath Path, bool glide>
 void BloomStage::processChannels (float* left, float* right, int numSamples, float inverseChannels) noexcept
 {
+    // While gliding, every amount-dependent value moves in equal steps from glideStart's to
+    // the current one, arriving at the last sample: at sample j it is start + (end - start) x
+    // (j + 1) / numSamples.
+    [[maybe_unused]] const Glide<isAir> moving (*this, numSamples);
+
     const PairCoefficients fA (prototypes[inputHighPass]);
     const PairCoefficients fB (prototypes[airHighShelf]);
     const PairCoefficients fC (prototypes[firstLowPass]);
@@ -243,7 +301,9 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
     const DoublePair rmsK (rmsCoefficient), decay (peakDecay), leak (dcLeak);
     const DoublePair evenK (evenFollow), oddK (oddFollow), negatedExponent (-oddExponent), floorValue (oddFloor);
     const DoublePair dry (dryGain), lowWeight1 (bodyLowWeight1);
-    const DoublePair mix (isAir ? airShelfWeight : bodyLowWeight2);
+    // Gliding, the weight pass leaves the level weight alone, and each sample's path weight
+    // follows.
+    const DoublePair mix (glide ? 1.0 : (isAir ? airShelfWeight : bodyLowWeight2));
     const DoublePair eGain (evenGain), oGain (oddGain);
 
     const ChannelState& c0 = channels[0];
@@ -302,7 +362,10 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
             meanSquare = meanSquare + (x * x - meanSquare) * rmsK;
             meanSquare.store (scratch.meanSquare[k]);
 
-            sA.run<plainNumerators, -1> (fA, x).store (scratch.highPassed[k]);
+            if constexpr (glide && isAir)
+                sA.run (moving.highPass (start + k), x).store (scratch.highPassed[k]);
+            else
+                sA.run<plainNumerators, -1> (fA, x).store (scratch.highPassed[k]);
 
             evenLow = evenLow + evenK * (x - evenLow);
             oddLow = oddLow + oddK * (x - oddLow);
@@ -313,11 +376,17 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
             const DoublePair h = leak * evenHigh + (p - lastProduct);
             lastProduct = p;
             evenHigh = h;
-            (h * eGain).store (scratch.evenPart[k]);
+            if constexpr (glide)
+                (h * DoublePair (moving.at (start + k, moving.evenGain))).store (scratch.evenPart[k]);
+            else
+                (h * eGain).store (scratch.evenPart[k]);
 
             peak = max (peak * decay, max (abs (oddLow), abs (f)));
             (peak * peak + floorValue).store (scratch.normaliserInput[k]);
-            (oddLow * oddLow).store (scratch.oddSquare[k]);
+            if constexpr (glide)
+                (oddLow * oddLow * DoublePair (moving.at (start + k, moving.oddGain))).store (scratch.oddSquare[k]);
+            else
+                (oddLow * oddLow).store (scratch.oddSquare[k]);
             f.store (scratch.oddFiltered[k]);
         }
 
@@ -379,6 +448,12 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
             }
         }
 
+        if constexpr (glide)
+        {
+            for (int k = 0; k < count; ++k)
+                (DoublePair::load (scratch.mixWeight[k]) * DoublePair (moving.at (start + k, moving.pathWeight))).store (scratch.mixWeight[k]);
+        }
+
         // The rest of the dry path for sample k; the dry sum replaces the high-passed input.
         // It runs inside the output pass, whose independent work covers its recursion.
         const auto dryStep = [&] (int k)
@@ -389,7 +464,7 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
 
             if constexpr (isAir)
             {
-                const DoublePair v = sB.run (fB, u);
+                const DoublePair v = glide ? sB.run (moving.shelf (start + k), u) : sB.run (fB, u);
                 const DoublePair w = sC.run<plainNumerators, 1> (fC, v);
                 shaped = v + weighted * w;
             }
@@ -397,10 +472,12 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
             {
                 const DoublePair w = sC.run<plainNumerators, 1> (fC, u);
                 const DoublePair y = sD.run<plainNumerators, 1> (fD, u);
-                shaped = u + lowWeight1 * w + weighted * y;
+                const DoublePair weight1 = glide ? DoublePair (moving.at (start + k, moving.lowWeight1)) : lowWeight1;
+                shaped = u + weight1 * w + weighted * y;
             }
 
-            (DoublePair::load (scratch.evenPart[k]) + dry * shaped).store (scratch.highPassed[k]);
+            const DoublePair dryNow = glide ? DoublePair (moving.at (start + k, moving.dryGain)) : dry;
+            (DoublePair::load (scratch.evenPart[k]) + dryNow * shaped).store (scratch.highPassed[k]);
         };
 
         // Pass 3, without a table: the odd normaliser's exponent, -exponent x ln (peak^2 +
@@ -420,12 +497,12 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
         {
             for (int i = 0; i < 4; ++i)
                 dryStep (k + i);
-            finishSamples<4, stereo> (scratch, k, l, r, recordData, start, recorded, oGain, inverseChannels, table);
+            finishSamples<4, stereo> (scratch, k, l, r, recordData, start, recorded, glide ? DoublePair (1.0) : oGain, inverseChannels, table);
         }
         for (; k < count; ++k)
         {
             dryStep (k);
-            finishSamples<1, stereo> (scratch, k, l, r, recordData, start, recorded, oGain, inverseChannels, table);
+            finishSamples<1, stereo> (scratch, k, l, r, recordData, start, recorded, glide ? DoublePair (1.0) : oGain, inverseChannels, table);
         }
     }
 
@@ -453,9 +530,24 @@ void BloomStage::processChannels (float* left, float* right, int numSamples, flo
 }
 
 template <SimdPath Path>
-void BloomStage::processOnPath (float* left, float* right, int n, float inverseChannels, bool isAir, bool plainNumerators) noexcept
+void BloomStage::processOnPath (float* left, float* right, int n, float inverseChannels, bool isAir, bool plainNumerators,
+                                bool glide) noexcept
 {
-    if (right != nullptr)
+    if (glide)
+    {
+        // A glide runs the general form, whose coefficients may take any value.
+        if (right != nullptr)
+        {
+            if (isAir) processChannels<true, true, false, Path, true> (left, right, n, inverseChannels);
+            else       processChannels<false, true, false, Path, true> (left, right, n, inverseChannels);
+        }
+        else
+        {
+            if (isAir) processChannels<true, false, false, Path, true> (left, nullptr, n, inverseChannels);
+            else       processChannels<false, false, false, Path, true> (left, nullptr, n, inverseChannels);
+        }
+    }
+    else if (right != nullptr)
     {
         if (plainNumerators)
         {

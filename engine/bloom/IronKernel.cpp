@@ -120,6 +120,8 @@ void IronKernel::designToneFilters (IronKernelState& state, double baseRate) noe
 
 void IronKernel::resetFilters (IronKernelState& s) noexcept
 {
+    s.filtersAtRest = true;
+
     for (int k = 0; k < 2; ++k)
     {
         s.plainFeedback[k] = 0.0f;
@@ -134,6 +136,8 @@ void IronKernel::resetFilters (IronKernelState& s) noexcept
 
 void IronKernel::resetState (IronKernelState& s) noexcept
 {
+    s.historyAtRest = true;
+
     for (int k = 0; k < 2; ++k)
     {
         s.adaaFeedback[k] = s.adaaDcTrack[k] = 0.0;
@@ -155,12 +159,58 @@ void IronKernel::resetState (IronKernelState& s) noexcept
     }
 }
 
+float IronKernel::driveFor (float amount) const noexcept
+{
+    return constants[1] * std::clamp (amount, 0.0f, 1.0f) + constants[0] + 1.0f;
+}
+
+float IronKernel::mixFor (float amount) const noexcept
+{
+    return std::clamp (amount, 0.0f, 1.0f) * constants[4] + constants[3];
+}
+
+float IronKernel::scaleFor (float amount) const noexcept
+{
+    return 1.0f / ((constants[1] * std::clamp (amount, 0.0f, 1.0f) + constants[0]) * constants[2] + 1.0f);
+}
+
 void IronKernel::beginBlock (float amount) noexcept
 {
-    const auto a = std::clamp (amount, 0.0f, 1.0f);
-    drive = constants[1] * a + constants[0] + 1.0f;
-    scale = 1.0f / ((constants[1] * a + constants[0]) * constants[2] + 1.0f);
-    mix = a * constants[4] + constants[3];
+    drive = driveFor (amount);
+    scale = scaleFor (amount);
+    mix = mixFor (amount);
+    driveCurve = mixCurve = scaleCurve = nullptr;
+}
+
+void IronKernel::beginGlide (float from, const float* amounts, int32_t count, int32_t oversampling,
+                             float* driveStorage, float* mixStorage, float* scaleStorage) noexcept
+{
+    beginBlock (count > 0 ? amounts[count - 1] : from);
+    const auto s = std::max<int32_t> (oversampling, 1);
+    const auto inverse = 1.0f / (float) s;
+    float previous = from;
+
+    for (int32_t k = 0; k < count; ++k)
+    {
+        // Kernel-rate sample r of base-rate sample k lies (s - 1 - r) / s of a base-rate step
+        // before the amount that sample ends at; the last one takes that amount exactly.
+        const float a = amounts[k];
+        const float change = a - previous;
+
+        for (int32_t r = 0; r < s; ++r)
+        {
+            const float at = a - change * ((float) (s - 1 - r) * inverse);
+            driveStorage[k * s + r] = driveFor (at);
+            mixStorage[k * s + r] = mixFor (at);
+        }
+
+        scaleStorage[k] = scaleFor (a);
+        previous = a;
+    }
+
+    driveCurve = driveStorage;
+    mixCurve = mixStorage;
+    scaleCurve = scaleStorage;
 }
 
 double IronKernel::feedbackSample (IronKernelState& state, float g, int32_t k) const noexcept
@@ -187,9 +237,10 @@ void IronKernel::processPlain (IronKernelState& s, float* const* channels, int32
         {
             const auto x = channels[k][i];
             const auto y = s.preShelf[k].process ((double) x);
-            const auto g = (float) y * drive;
+            const auto g = (float) y * (driveCurve != nullptr ? driveCurve[i] : drive);
             const auto z = s.postShelf[k].process (feedbackSample (s, g, k));
-            channels[k][i] = (1.0f - mix) * x + mix * (float) z;
+            const auto m = mixCurve != nullptr ? mixCurve[i] : mix;
+            channels[k][i] = (1.0f - m) * x + m * (float) z;
         }
     }
 }
@@ -201,6 +252,30 @@ void IronKernel::process (IronKernelState& state, int32_t variantNumber, float* 
     if (nc <= 0 || numSamples <= 0)
         return;
 
+    // A kernel at rest given digital silence stays at rest and gives silence: one sample runs
+    // (it primes the anti-aliasing records as a full run would) and the rest is left as it is.
+    if (state.filtersAtRest && state.historyAtRest)
+    {
+        bool silent = true;
+        for (int32_t k = 0; k < nc && silent; ++k)
+            for (int32_t i = 0; i < numSamples; ++i)
+                silent = silent && channels[k][i] == 0.0f;
+
+        if (silent)
+        {
+            run (state, variantNumber, channels, nc, 1);
+            return;
+        }
+
+        state.filtersAtRest = state.historyAtRest = false;
+    }
+
+    run (state, variantNumber, channels, nc, numSamples);
+}
+
+void IronKernel::run (IronKernelState& state, int32_t variantNumber, float* const* channels,
+                      int32_t nc, int32_t numSamples) const noexcept
+{
     const bool stereo = nc == 2;
     const bool wide = simdPath == SimdPath::avx2;
 

@@ -24,6 +24,9 @@
 // reads a linear buffer that the state's rings are unrolled into at the start of the block and
 // rolled back into at its end.
 //
+// A state at rest (just cleared) given digital silence stays at rest and gives silence, so such
+// blocks run one priming sample only.
+//
 // This object holds what is shared by both engine instances (coefficients, constants, the
 // block's drive, mix and scale); each instance's history is an IronKernelState.
 class IronKernel
@@ -49,6 +52,13 @@ public:
     float drive = 1.0f;
     float scale = 1.0f;
     float mix = 0.0f;
+
+    // While the amount glides: the drive and the mix of every kernel-rate sample and the
+    // output scale of every base-rate sample of the block being processed (index 0 is the
+    // block's first sample). Null while the amount is still: the block's settings hold.
+    const float* driveCurve = nullptr;
+    const float* mixCurve = nullptr;
+    const float* scaleCurve = nullptr;
 
     // The feedback smoothing was voiced per sample at this kernel rate; other rates use the
     // power of it that keeps the same time constant.
@@ -78,8 +88,22 @@ public:
     // Anti-aliasing records, linear models, half-band histories and delays.
     static void resetState (IronKernelState& state) noexcept;
 
-    // Drive, output scale and mix for a block from the ramped amount 0..1.
+    // Drive, output scale and mix for a block from the ramped amount 0..1 (still).
     void beginBlock (float amount) noexcept;
+
+    // Drive, mix and output scale that follow the amount through a block of `count` base-rate
+    // samples: `from` is the amount before the block, amounts[k] the amount after its sample k,
+    // and the kernel runs `oversampling` samples per base-rate sample, between which the amount
+    // moves in equal steps. Writes the curves into the given storage (count x oversampling
+    // entries for drive and mix, count for the scale); the block's settings become those of
+    // its last sample.
+    void beginGlide (float from, const float* amounts, int32_t count, int32_t oversampling,
+                     float* driveStorage, float* mixStorage, float* scaleStorage) noexcept;
+
+    // The settings of one amount (clamped to 0..1), as beginBlock computes them.
+    float driveFor (float amount) const noexcept;
+    float mixFor (float amount) const noexcept;
+    float scaleFor (float amount) const noexcept;
 
     // Processes channels 0 and 1 (at most `numChannels`) in place at the kernel rate.
     void process (IronKernelState& state, int32_t variantNumber, float* const* channels,
@@ -93,6 +117,8 @@ public:
     double feedbackSample (IronKernelState& state, float g, int32_t k) const noexcept;
 
 private:
+    void run (IronKernelState& state, int32_t variantNumber, float* const* channels, int32_t numChannels,
+              int32_t numSamples) const noexcept;
     template <int NC> void processPlain (IronKernelState&, float* const*, int32_t) const noexcept;
     // The oversampled variants run both channels in two lanes, a chunk of kernel-rate samples
     // at a time.

@@ -80,6 +80,23 @@ void storeLine (const Line& line, Ring ring, Owner* owners, int32_t Owner::*posi
         owners[1].*position = owners[0].*position;
 }
 
+// The kernel's drive and mix at a kernel-rate sample: the block's own, or the glide's.
+struct BlockSettings
+{
+    const float* driveCurve;
+    const float* mixCurve;
+    float constantDrive, constantMix;
+
+    explicit BlockSettings (const IronKernel& kernel) noexcept
+        : driveCurve (kernel.driveCurve), mixCurve (kernel.mixCurve), constantDrive (kernel.drive), constantMix (kernel.mix)
+    {
+    }
+
+    __m128 drive (int i) const noexcept { return _mm_set1_ps (driveCurve != nullptr ? driveCurve[i] : constantDrive); }
+    double mix (int i) const noexcept { return (double) (mixCurve != nullptr ? mixCurve[i] : constantMix); }
+    __m128 wet (int i) const noexcept { return _mm_set1_ps (mixCurve != nullptr ? mixCurve[i] : constantMix); }
+    __m128 dry (int i) const noexcept { return _mm_set1_ps (1.0f - (mixCurve != nullptr ? mixCurve[i] : constantMix)); }
+};
 } // namespace
 
 template <SimdPath Path>
@@ -94,9 +111,7 @@ void IronKernel::processAdaa (IronKernelState& s, float* const* channels, bool s
                     s.adaaDcTrack[0], s.adaaDcTrack[1]);
 
     BiquadLanes pre (s.preShelf), post (s.postShelf);
-    const auto driveGain = _mm_set1_ps (drive);
-    const auto wet = _mm_set1_ps (mix);
-    const auto dry = _mm_set1_ps (1.0f - mix);
+    const BlockSettings settings (*this);
 
     float* left = channels[0];
     float* right = stereo ? channels[1] : channels[0];
@@ -105,7 +120,7 @@ void IronKernel::processAdaa (IronKernelState& s, float* const* channels, bool s
     // step's, so that their recursion runs beside the saturator's.
     const auto emphasise = [&] (int i)
     {
-        return _mm_cvtps_pd (_mm_mul_ps (_mm_cvtpd_ps (pre.process (loadSamples (left, right, i))), driveGain));
+        return _mm_cvtps_pd (_mm_mul_ps (_mm_cvtpd_ps (pre.process (loadSamples (left, right, i))), settings.drive (i)));
     };
 
     auto next = emphasise (0);
@@ -117,7 +132,7 @@ void IronKernel::processAdaa (IronKernelState& s, float* const* channels, bool s
         const auto o = saturator.step (next);
         const auto z = post.process (sub (o, saturator.dcTrack));
         const auto x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
-        storeSamples (_mm_add_ps (_mm_mul_ps (dry, x), _mm_mul_ps (wet, _mm_cvtpd_ps (z))), left, right, i, stereo);
+        storeSamples (_mm_add_ps (_mm_mul_ps (settings.dry (i), x), _mm_mul_ps (settings.wet (i), _mm_cvtpd_ps (z))), left, right, i, stereo);
     }
 
     pre.storeStates (s.preShelf, stereo);
@@ -179,8 +194,7 @@ void IronKernel::processSplit (IronKernelState& s, float* const* channels, bool 
     auto baseTrack = gather (baseLeft.dcTrack, baseRight.dcTrack);
 
     BiquadLanes pre (s.preShelf), post (s.postShelf);
-    const auto driveGain = _mm_set1_ps (drive);
-    const auto wet = splat ((double) mix), dry = splat (1.0 - (double) mix);
+    const BlockSettings settings (*this);
     const HalfBandLanes<outerCount> outerFilter (outer[0]);
     const HalfBandLanes<innerCount> innerFilter (s.fir27[0]);
 
@@ -238,7 +252,7 @@ void IronKernel::processSplit (IronKernelState& s, float* const* channels, bool 
         for (int i = 0; i < n; ++i)
         {
             const auto x = loadSamples (l, r, i);
-            const auto v = _mm_cvtps_pd (_mm_mul_ps (_mm_cvtpd_ps (pre.process (x)), driveGain));
+            const auto v = _mm_cvtps_pd (_mm_mul_ps (_mm_cvtpd_ps (pre.process (x)), settings.drive (start + i)));
             dryLine.set (i, x);
             driveLine.set (i, v);
             delayedDrive.set (i, v);
@@ -299,7 +313,8 @@ void IronKernel::processSplit (IronKernelState& s, float* const* channels, bool 
             baseFeedback = add (mul (baseLoop, baseFeedback), mul (baseInput, vd));
             baseTrack = add (mul (baseE, baseTrack), mul (baseOneMinusE, lin));
             const auto z = post.process (add (sub (lin, baseTrack), decimated.get (i)));
-            storeSamples (_mm_cvtpd_ps (add (mul (dry, dryLine.get (i - align)), mul (wet, z))), l, r, i, stereo);
+            const auto mix = settings.mix (start + i);
+            storeSamples (_mm_cvtpd_ps (add (mul (splat (1.0 - mix), dryLine.get (i - align)), mul (splat (mix), z))), l, r, i, stereo);
         }
     }
 
@@ -338,7 +353,6 @@ void IronKernel::finishLanes (IronKernelState& s, float* const* channels, bool s
     // Both channels in two lanes (a mono block computes channel 0 twice and keeps one).
     float* left = channels[0];
     float* right = stereo ? channels[1] : channels[0];
-    const auto outputScale = splat ((double) scale);
     const auto pole = splat (dcCoefficient);
 
     BiquadLanes low (s.lowTone), high (s.highTone);
@@ -350,6 +364,7 @@ void IronKernel::finishLanes (IronKernelState& s, float* const* channels, bool s
         const auto y = high.process (low.process (loadSamples (left, right, i)));
         blockOut = add (sub (y, blockIn), mul (pole, blockOut));
         blockIn = y;
+        const auto outputScale = splat ((double) (scaleCurve != nullptr ? scaleCurve[i] : scale));
         storeSamples (_mm_cvtpd_ps (mul (outputScale, blockOut)), left, right, i, stereo);
     }
 

@@ -77,6 +77,12 @@ struct IronKernelState
     SampleDelay delayDrive8[2], delayDry8[2];
     SampleDelay delayResidual2b[2];
 
+    // Whether the filters (feedback, trackers, shelves) and the histories (anti-aliasing
+    // records, linear models, half-bands, delays) hold only what zero input leaves in them:
+    // set when they are cleared, cleared by the first non-zero kernel input.
+    bool filtersAtRest = true;
+    bool historyAtRest = true;
+
     // Designs the half-band filters and sizes every delay (allocates).
     void prepare();
 };

@@ -18,7 +18,10 @@
 // residual at the midpoint m = u - d / 2 is expanded about u, whose tanh the table row already
 // found gives,
 //   f(m) = (t - tanh (c b)) / c - s m - (1 - t^2) (d / 2) (1 + c t d / 2),   t = tanh (c (u + b)),
-// exact to 2e-20 c^2 for |d| <= 1e-6. Only the first step after a reset goes per lane.
+// exact to 2e-20 c^2 for |d| <= 1e-6; written as a cubic in t whose coefficients depend on the
+// inputs alone and with the feedback's factors folded in, the next input follows t within three
+// operations. A step with one near-equal lane computes both forms and picks per lane. Only the
+// first step after a reset goes per lane.
 
 #include "engine/bloom/IronLanes.h"
 #include "engine/bloom/IronSaturator.h"
@@ -111,6 +114,20 @@ struct SaturatorLanes
     // tanh (c (u + b)) from the rows (1 from 20 on), with the sign of `scaledInput`.
     Lanes tanhAt (const Row& row, Lanes scaledInput) const noexcept
     {
+        const auto big = _mm_cmpge_pd (row.r32, lastRow);
+        const auto t = _mm_or_pd (_mm_and_pd (big, one), _mm_andnot_pd (big, tanhMagnitude (row)));
+        return _mm_or_pd (t, _mm_andnot_pd (absMask, scaledInput));
+    }
+
+    // The same inside the table.
+    Lanes tanhInside (const Row& row, Lanes scaledInput) const noexcept
+    {
+        return _mm_or_pd (tanhMagnitude (row), _mm_andnot_pd (absMask, scaledInput));
+    }
+
+    // |tanh (c (u + b))| from the rows.
+    Lanes tanhMagnitude (const Row& row) const noexcept
+    {
         constexpr int o = LogCoshLaneTable::tanhOffset;
         const auto a12 = _mm_load_pd (row.p0 + o + 1), b12 = _mm_load_pd (row.p1 + o + 1);
         const auto a34 = _mm_load_pd (row.p0 + o + 3), b34 = _mm_load_pd (row.p1 + o + 3);
@@ -124,11 +141,7 @@ struct SaturatorLanes
         const auto p23 = add (_mm_unpackhi_pd (a12, b12), mul (_mm_unpacklo_pd (a34, b34), x));
         const auto p45 = add (_mm_unpackhi_pd (a34, b34), mul (_mm_unpacklo_pd (a56, b56), x));
         const auto p46 = add (p45, mul (_mm_unpackhi_pd (a56, b56), x2));
-        const auto magnitude = add (add (p01, mul (p23, x2)), mul (p46, x4));
-
-        const auto big = _mm_cmpge_pd (row.r32, lastRow);
-        const auto t = _mm_or_pd (_mm_and_pd (big, one), _mm_andnot_pd (big, magnitude));
-        return _mm_or_pd (t, _mm_andnot_pd (absMask, scaledInput));
+        return add (add (p01, mul (p23, x2)), mul (p46, x4));
     }
 
     void load (double lastInput0, double lastInput1, bool primed0, bool primed1, double logCosh0, double logCosh1,
@@ -209,17 +222,33 @@ struct SaturatorLanes
         const auto big = _mm_cmpge_pd (r32, lastRow);
         if (_mm_movemask_pd (_mm_or_pd (near, big)) != 0)
         {
-            if (_mm_movemask_pd (_mm_andnot_pd (_mm_or_pd (big, _mm_cmpunord_pd (lastInput, lastInput)), near)) == 3)
+            const auto unprimed = _mm_cmpunord_pd (lastInput, lastInput);
+            if (_mm_movemask_pd (_mm_or_pd (big, unprimed)) == 0)
             {
-                // Both lanes near-equal, primed and inside the table (silence, quiet signals):
-                // the next input and its scaled copy are summed side by side, as above.
-                quotient = midpointResidual (row, d);
-                nextInput = add (ahead, mul (feedbackStep, quotient));
-                nextScaled = add (mul (scale32, add (ahead, bias)), mul (scaledStep, quotient));
+                // Near-equal inputs in one lane or both (silence, quiet signals), primed and
+                // inside the table: the midpoint form, its next input and scaled copy summed
+                // side by side as above; a lane that is not near keeps the quotient.
+                const Midpoint m (*this, row, d);
+                const auto midpointInput = m.combine (feedbackStep, ahead);
+                const auto midpointScaled = m.combine (scaledStep, mul (scale32, add (ahead, bias)));
+                const auto midpointQuotient = m.combine (one, splat (0.0));
+
+                if (_mm_movemask_pd (near) == 3)
+                {
+                    quotient = midpointQuotient;
+                    nextInput = midpointInput;
+                    nextScaled = midpointScaled;
+                }
+                else
+                {
+                    quotient = select (near, midpointQuotient, quotient);
+                    nextInput = select (near, midpointInput, nextInput);
+                    nextScaled = select (near, midpointScaled, nextScaled);
+                }
             }
             else
             {
-                if (_mm_movemask_pd (_mm_cmpunord_pd (lastInput, lastInput)) != 0)
+                if (_mm_movemask_pd (unprimed) != 0)
                     finishRareStep (r32, reciprocal, constantPart, logCosh, quotient);
                 else
                     finishRareLanes (row, near, big, d, reciprocal, constantPart, logCosh, quotient);
@@ -239,13 +268,40 @@ struct SaturatorLanes
         return y;
     }
 
+    static Lanes select (Lanes mask, Lanes a, Lanes b) noexcept { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); }
+
+    // The residual at the midpoint of the previous and the current input, d apart, expanded
+    // about the current input u with t = tanh (c (u + b)) and h = d / 2:
+    //   f(u - h) = (t - tanh (c b)) / c - s (u - h) - h + t (-c h^2 + h t + c h^2 t^2).
+    // combine (k, offset) gives offset + k f(u - h) with k folded into every term, so that the
+    // sum is at most three operations after t. t - tanh (c b) keeps an input of exactly 0 (h = 0)
+    // at a residual of exactly 0.
+    struct Midpoint
+    {
+        Lanes t, w, constant, h, ch2, inverseScale;
+
+        Midpoint (const SaturatorLanes& lanes, const Row& row, Lanes d) noexcept
+            : t (lanes.tanhInside (row, lanes.scaled)), w (sub (t, lanes.tableTanhBias)), h (mul (splat (0.5), d)),
+              inverseScale (lanes.inverseScale)
+        {
+            ch2 = mul (mul (splat (lanes.k.ironScale), h), h);
+            constant = sub (sub (mul (lanes.slope, h), mul (lanes.slope, lanes.u)), h);
+        }
+
+        Lanes combine (Lanes k, Lanes offset) const noexcept
+        {
+            const auto kch2 = mul (k, ch2);
+            const auto inner = sub (mul (add (mul (kch2, t), mul (k, h)), t), kch2);
+            const auto base = add (mul (mul (k, inverseScale), w), add (offset, mul (k, constant)));
+            return add (mul (t, inner), base);
+        }
+    };
+
     // Both lanes, primed: log cosh beyond the table is r - ln 2; near-equal inputs take the
     // residual at their midpoint, expanded about the current input.
     void finishRareLanes (const Row& row, Lanes near, Lanes big, Lanes d, Lanes reciprocal, Lanes constantPart,
                           Lanes& logCosh, Lanes& quotient) const noexcept
     {
-        const auto select = [] (Lanes mask, Lanes a, Lanes b) { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); };
-
         const auto straight = sub (mul (row.r32, inversePerUnit), logTwo);
         logCosh = select (big, straight, logCosh);
         quotient = select (big, sub (mul (straight, reciprocal), constantPart), quotient);

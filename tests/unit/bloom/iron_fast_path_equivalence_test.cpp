@@ -1,7 +1,8 @@
 // The Iron kernel against the straightforward implementation it replaced: every variant, both
 // modes, stereo and mono, on noise, sines and held steps (which take the midpoint and the
 // large-input branches of the saturator), digital silence and noise at 1e-9 (where every step
-// takes the midpoint) at 44.1, 48 and 96 kHz, through amount changes from block to block and a
+// takes the midpoint), silence turning into noise (a kernel at rest skips silent blocks) at 44.1,
+// 48 and 96 kHz, through amount changes from block to block and a
 // change of the oversampling factor, the outputs differ by less than -120 dB relative to the
 // signal's level (full scale, or 1e-9 for silence and near-silence). On the SSE2 path and, where
 // the processor has it, the AVX2 + FMA path.
@@ -25,7 +26,7 @@ constexpr double limit = 1.0e-6; // -120 dBFS
 constexpr int air = 1;
 constexpr int body = 2;
 
-enum class Signal { noise, sines, steps, silence, nearSilence };
+enum class Signal { noise, sines, steps, silence, nearSilence, silenceThenNoise };
 
 constexpr double quietLevel = 1.0e-9;
 
@@ -62,6 +63,9 @@ float sample (Signal signal, int channel, long long i, double kernelRate, std::m
             return std::uniform_real_distribution<float> (-0.6f, 0.6f) (random);
         case Signal::silence:
             return 0.0f;
+        case Signal::silenceThenNoise:
+            // Silent blocks, which a kernel at rest skips, then noise from within a block.
+            return i < 3000 ? 0.0f : std::uniform_real_distribution<float> (-0.6f, 0.6f) (random);
         case Signal::nearSilence:
             return std::uniform_real_distribution<float> (-(float) quietLevel, (float) quietLevel) (random);
         case Signal::sines:
@@ -186,7 +190,8 @@ TEST (FastPathEquivalence, IronKernelMatchesTheReferenceAtEveryFactorModeRateAnd
         const ScopedSimdPath scope (path);
         for (const auto& move : factorMoves)
             for (const auto rate : { 44100.0, 48000.0, 96000.0 })
-                for (const auto signal : { Signal::noise, Signal::sines, Signal::steps, Signal::silence, Signal::nearSilence })
+                for (const auto signal : { Signal::noise, Signal::sines, Signal::steps, Signal::silence, Signal::nearSilence,
+                                            Signal::silenceThenNoise })
                     for (const auto channels : { 2, 1, 0 })
                     {
                         const auto worst = runMove (move, signal, rate, channels);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -48,10 +49,12 @@ double highBandPeakDb (const Signals::Signal& s, int from)
 } // namespace
 
 // Amount automated 0 -> 100 -> 0 % every 200 ms on a 100 Hz sine at -6 dBFS: the amount glides
-// through each block in short runs, so what the automation adds above 3 kHz stays below
-// -56 dBFS at every host block size (about -58 dBFS for Iron and -64 dBFS for Satin; one value
-// per block reached -36 dBFS at 512 samples and -23 dBFS at 2048), with a still amount adding
-// nothing there.
+// through each block sample by sample, with the ramp's corners rounded, so what the automation
+// adds above 3 kHz stays below -80 dBFS at every host block size (about -107 dBFS for Iron; one
+// value per block reached -36 dBFS at 512 samples and -23 dBFS at 2048, runs of eight samples
+// about -58 dBFS, a bare per-sample ramp about -76 dBFS). Satin's own harmonics at full amount
+// reach -80 dBFS there (-82 for Body) and the automation adds nothing above them: the bound is
+// the higher of -80 dBFS and the kernel's steady output at full amount.
 TEST (BloomAutomation, AmountGlidesWithoutZipper)
 {
     const Kernel kernels[] { { "Iron Air", 1, 0 }, { "Iron Body", 2, 0 }, { "Satin Air", 1, 1 }, { "Satin Body", 2, 1 } };
@@ -61,6 +64,11 @@ TEST (BloomAutomation, AmountGlidesWithoutZipper)
 
     for (const auto& kernel : kernels)
     {
+        ProcessorRig steadyRig { { "bloomMode", kernel.mode }, { "bloomEngine", kernel.engine }, { "osRealtime", 1.0f },
+                                 { "silkTexture", 100.0f } };
+        const double steady = highBandPeakDb (render (steadyRig, input, 512, [] (int) {}), period);
+        const double bound = std::max (-80.0, steady + 0.5);
+
         for (const int blockSize : blockSizes)
         {
             ProcessorRig rig { { "bloomMode", kernel.mode }, { "bloomEngine", kernel.engine }, { "osRealtime", 1.0f },
@@ -75,7 +83,8 @@ TEST (BloomAutomation, AmountGlidesWithoutZipper)
                 lastPeriod = p;
             });
 
-            EXPECT_LT (highBandPeakDb (out, period), -56.0) << kernel.name << ", blocks of " << blockSize;
+            EXPECT_LT (highBandPeakDb (out, period), bound) << kernel.name << ", blocks of " << blockSize << ", steady "
+                                                             << steady << " dBFS";
         }
     }
 }

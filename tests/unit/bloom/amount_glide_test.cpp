@@ -1,0 +1,168 @@
+// The amount's glide through a block: the engine's glide follows the ramp sample by sample with
+// its corners rounded and arrives exactly at the still amount; a kernel gliding between equal
+// values computes what it computes with the amount still (Iron bit for bit, Satin to rounding),
+// on the SSE2 path and, where the processor has it, the AVX2 + FMA path.
+#include "engine/bloom/BloomStage.h"
+#include "tests/unit/bloom/bloom_test_support.h"
+#include "tests/unit/bloom/iron_test_support.h"
+#include "tests/unit/bloom/simd_path_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<float> noise (int n, unsigned seed, float level = 0.7f)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-level, level);
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+        x = uniform (random);
+    return v;
+}
+} // namespace
+
+// Ramps up and down in blocks of several sizes: the glide never leaves the ramp by more than
+// half a corner length of ramp steps, never moves backwards, and once the ramp has been over
+// for a corner length the part runs still, at exactly the ramp's target.
+TEST (AmountGlide, FollowsTheRampWithRoundedCornersAndEndsAtItsTarget)
+{
+    using namespace BloomTest;
+
+    for (const int blockSize : { 1, 16, 64, 512, 2048 })
+    {
+        SCOPED_TRACE (blockSize);
+        Rig rig (48000.0, 2048, 2, 1);
+        rig.set ({ 1, 0, false });
+        auto buffer = sine (2, 4 * 48000, 100.0, 48000.0);
+        const int steps = (int) std::floor (0.02 * 48000.0);
+        const int corner = rig.engine.glideCornerLength;
+        EXPECT_EQ (corner, 64);
+
+        int position = 0;
+        for (const float target : { 0.9f, 0.1f, 0.65f })
+        {
+            const float from = rig.engine.amount.getCurrentValue();
+            const float step = (target - from) / (float) steps;
+            rig.setAmount (target);
+            float previous = rig.engine.glideValue;
+
+            for (int done = 0; done < steps + corner + blockSize; done += blockSize)
+            {
+                rig.run (buffer, position, blockSize, blockSize);
+                position += blockSize;
+
+                if (! rig.engine.gliding)
+                {
+                    EXPECT_GE (done + blockSize, steps + corner);
+                    continue;
+                }
+
+                for (int k = 0; k < blockSize; ++k)
+                {
+                    const float glide = rig.engine.glideAmounts[(size_t) k];
+                    const int at = done + k + 1;
+                    const float ramp = at >= steps ? target : from + step * (float) at;
+                    ASSERT_NEAR (glide, ramp, 0.5f * (float) corner * std::abs (step) + 1.0e-6f) << "sample " << at;
+                    ASSERT_GE ((glide - previous) * (target - from), -1.0e-7f) << "sample " << at;
+                    previous = glide;
+                }
+            }
+
+            EXPECT_FALSE (rig.engine.gliding);
+            EXPECT_EQ (rig.engine.glideValue, target);
+            EXPECT_EQ (rig.engine.iron.driveCurve, nullptr);
+            EXPECT_EQ (rig.engine.iron.drive, rig.engine.iron.driveFor (target));
+        }
+    }
+}
+
+// Every Iron variant, stereo and mono: a glide whose curves stay at one amount gives the same
+// samples as that amount held still.
+TEST (AmountGlide, IronGlideAtOneAmountIsTheStillKernel)
+{
+    const auto constants = IronRig::productConstants();
+
+    for (const auto path : simdPathsToTest())
+    {
+        const ScopedSimdPath scope (path);
+        for (const int factor : { 0, 1, 2, 3 })
+            for (const int mode : { 1, 2 })
+                for (const int channels : { 2, 1 })
+                {
+                    SCOPED_TRACE (testing::Message() << simdPathName (path) << ", factor " << factor << ", mode " << mode
+                                                     << ", channels " << channels);
+                    IronRig still (constants, factor, mode, 48000.0, 0.6f);
+                    IronRig gliding (constants, factor, mode, 48000.0, 0.6f);
+                    const int base = 300;
+                    const int s = 1 << factor;
+                    const std::vector<float> amounts ((size_t) base, 0.6f);
+                    std::vector<float> drive ((size_t) (base * s)), mix ((size_t) (base * s)), scale ((size_t) base);
+                    gliding.kernel.beginGlide (0.6f, amounts.data(), base, s, drive.data(), mix.data(), scale.data());
+
+                    auto a = noise (base * s, 5), b = a;
+                    auto a1 = noise (base * s, 6), b1 = a1;
+                    float* stillChannels[2] = { a.data(), a1.data() };
+                    float* glideChannels[2] = { b.data(), b1.data() };
+                    still.kernel.process (still.state, still.variant(), stillChannels, channels, base * s);
+                    gliding.kernel.process (gliding.state, gliding.variant(), glideChannels, channels, base * s);
+                    still.kernel.finish (still.state, stillChannels, channels, base);
+                    gliding.kernel.finish (gliding.state, glideChannels, channels, base);
+
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < base * s; ++i)
+                            ASSERT_EQ (stillChannels[ch][i], glideChannels[ch][i]) << "channel " << ch << ", sample " << i;
+                }
+    }
+}
+
+// Both voicings, stereo and mono: a Satin glide whose start and end values are the same gives
+// what the still stage gives, to within rounding.
+TEST (AmountGlide, SatinGlideAtOneAmountIsTheStillStage)
+{
+    for (const auto path : simdPathsToTest())
+    {
+        const ScopedSimdPath scope (path);
+        for (const int32_t kernel : { BloomStage::air, BloomStage::body })
+            for (const int channels : { 2, 1 })
+            {
+                SCOPED_TRACE (testing::Message() << simdPathName (path) << ", kernel " << kernel << ", channels " << channels);
+                BloomStage stages[2];
+                for (auto& stage : stages)
+                {
+                    loadStageConstants (stage.constants.data());
+                    stage.record.assign (1024, 0.0f);
+                    stage.prepare (96000.0);
+                    stage.updateCoefficients (kernel, 0.2f);
+                    stage.updateCoefficients (kernel, 0.7f);
+                }
+
+                auto& gliding = stages[1];
+                gliding.glideStart = { gliding.dryGain, gliding.airShelfWeight, gliding.bodyLowWeight1, gliding.bodyLowWeight2,
+                                       gliding.evenGain, gliding.oddGain, gliding.prototypes[BloomStage::inputHighPass],
+                                       gliding.prototypes[BloomStage::airHighShelf] };
+                gliding.glidePending = true;
+
+                const int n = 700;
+                std::vector<float> out[2][2];
+                for (int i = 0; i < 2; ++i)
+                {
+                    out[i][0] = noise (n, 8);
+                    out[i][1] = noise (n, 9);
+                    float* pointers[2] = { out[i][0].data(), out[i][1].data() };
+                    stages[i].process (juce::dsp::AudioBlock<float> (pointers, (size_t) channels, (size_t) n));
+                }
+
+                EXPECT_FALSE (gliding.glidePending);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_NEAR (out[0][ch][(size_t) i], out[1][ch][(size_t) i], 1.0e-9f) << "channel " << ch << ", sample " << i;
+                for (int i = 0; i < stages[0].recordCount; ++i)
+                    ASSERT_NEAR (stages[0].record[(size_t) i], stages[1].record[(size_t) i], 1.0e-9f) << "record " << i;
+            }
+    }
+}
