@@ -9,6 +9,9 @@
 #include "engine/bloom/IronKernelState.h"
 
 #include <emmintrin.h>
+#if defined(__AVX2__)
+ #include <immintrin.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -45,6 +48,13 @@ struct PairLine
 
     Lanes get (int i) const noexcept { return _mm_load_pd (data + 2 * (History + i)); }
     void set (int i, Lanes v) noexcept { _mm_store_pd (data + 2 * (History + i), v); }
+#if defined(__AVX2__)
+    // Entries i and i + 1 of both channels.
+    __m256d getTwo (int i) const noexcept { return _mm256_loadu_pd (data + 2 * (History + i)); }
+    void setTwo (int i, __m256d v) noexcept { _mm256_storeu_pd (data + 2 * (History + i), v); }
+    // Entries i and i + 2.
+    __m256d getApart (int i) const noexcept { return _mm256_insertf128_pd (_mm256_castpd128_pd256 (get (i)), get (i + 2), 1); }
+#endif
     double* lane (int i) noexcept { return data + 2 * (History + i); }
 
     // Unrolls a ring of `size` entries per channel, whose next write positions are `nextLeft`
@@ -136,6 +146,10 @@ struct HalfBandLanes
 
     static_assert (Count % 2 == 0, "a half-band filter of 4 n + 3 taps has an even number of odd taps");
 
+#if defined(__AVX2__)
+    static __m256d widen (Lanes v) noexcept { return _mm256_broadcastsd_pd (v); }
+#endif
+
     explicit HalfBandLanes (const HalfBandFir& fir) noexcept
     {
         for (int m = 0; m < Count; ++m)
@@ -152,7 +166,25 @@ struct HalfBandLanes
     void interpolate (const In& in, Out& out, int count) const noexcept
     {
         const auto twiceCentre = add (centre, centre);
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+#if defined(__AVX2__)
+        // Two inputs at a time in four lanes; the even and odd outputs are interleaved on the
+        // way out.
+        {
+            const auto wideCentre = widen (twiceCentre);
+            for (; i + 1 < count; i += 2)
+            {
+                auto sum = _mm256_mul_pd (widen (twiceTaps[0]), _mm256_add_pd (in.getTwo (i), in.getTwo (i - (Count - 1))));
+                for (int m = 1; m < Count / 2; ++m)
+                    sum = _mm256_fmadd_pd (widen (twiceTaps[m]), _mm256_add_pd (in.getTwo (i - m), in.getTwo (i - (Count - 1 - m))), sum);
+
+                const auto odd = _mm256_mul_pd (wideCentre, in.getTwo (i - (Half - 1) / 2));
+                out.setTwo (2 * i, _mm256_permute2f128_pd (sum, odd, 0x20));
+                out.setTwo (2 * i + 2, _mm256_permute2f128_pd (sum, odd, 0x31));
+            }
+        }
+#endif
+        for (; i < count; ++i)
         {
             auto sum = mul (twiceTaps[0], add (in.get (i), in.get (i - (Count - 1))));
             for (int m = 1; m < Count / 2; ++m)
@@ -167,7 +199,22 @@ struct HalfBandLanes
     template <int Half, typename In, typename Out>
     void decimate (const In& in, Out& out, int count) const noexcept
     {
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+#if defined(__AVX2__)
+        // Two outputs at a time in four lanes, from inputs two apart.
+        {
+            const auto wideCentre = widen (centre);
+            for (; i + 1 < count; i += 2)
+            {
+                const auto j = 2 * i;
+                auto sum = _mm256_mul_pd (widen (taps[0]), _mm256_add_pd (in.getApart (j), in.getApart (j - 2 * (Count - 1))));
+                for (int m = 1; m < Count / 2; ++m)
+                    sum = _mm256_fmadd_pd (widen (taps[m]), _mm256_add_pd (in.getApart (j - 2 * m), in.getApart (j - 2 * (Count - 1 - m))), sum);
+                out.setTwo (i, _mm256_fmadd_pd (in.getApart (j - Half), wideCentre, sum));
+            }
+        }
+#endif
+        for (; i < count; ++i)
         {
             const auto j = 2 * i;
             auto sum = mul (taps[0], add (in.get (j), in.get (j - 2 * (Count - 1))));
