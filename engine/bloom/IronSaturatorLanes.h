@@ -43,6 +43,7 @@ struct SaturatorLanes
     Lanes bias, scale32, magic, lastRow, inverseScale2, tanhOverScale, halfSlope, slope, inverseScale, halfScale;
     Lanes tableTanhBias, one, logTwo, inversePerUnit;
     Lanes q, oneMinusQ, e, oneMinusE, feedbackGain, feedbackQ, feedbackSlope, feedbackStep, scaledStep, threshold, absMask;
+    Lanes rowReach;
     __m128i rowMask;
 
     // State: the step's input (already summed), the previous input (NaN before the first step
@@ -52,6 +53,15 @@ struct SaturatorLanes
     // 32 c (u + b), carried beside u and summed the same way, so that the table row of the
     // next step does not wait for the bias and the scale.
     Lanes scaled;
+
+    // The step's table row is chosen from a guess of `scaled` made a step early: the previous
+    // step's value moved by the change of the driving signal. The input differs from that by
+    // the change of the smoothed feedback, a small fraction of a row, so the guess lands on
+    // the nearest row or, close to the middle between two rows, on its neighbour, and a row's
+    // expansion is as good a little past the middle. Finding and loading the row then runs
+    // beside the previous step instead of after it. A guess that misses by more (after a jump
+    // of the feedback) is thrown away and the row is found from `scaled`.
+    Lanes guess, drive;
 
     SaturatorLanes (const IronCoefficients& coefficients, double smoothing, double dcCoefficient) noexcept
         : k (coefficients), table (LogCoshLaneTable::get().row (0))
@@ -75,6 +85,7 @@ struct SaturatorLanes
         feedbackStep = splat (k.ironFeedback * (1.0 - smoothing));
         scaledStep = splat (32.0 * c * k.ironFeedback * (1.0 - smoothing));
         threshold = splat (1.0e-6);
+        rowReach = splat (0.5625);
         absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
         rowMask = _mm_set1_epi64x ((LogCoshLaneTable::rows - 1) * LogCoshLaneTable::stride * (int64_t) sizeof (double));
         inverseScale = splat (1.0 / c);
@@ -105,6 +116,19 @@ struct SaturatorLanes
         const auto x = sub (r32, sub (rounded, magic));
 
         // The row's byte offset, straight from the rounded value's low mantissa bits.
+        const auto offsets = _mm_and_si128 (_mm_slli_epi64 (_mm_castpd_si128 (rounded), 7), rowMask);
+        const auto* base = reinterpret_cast<const char*> (table);
+        return { r32, x, reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (offsets)),
+                 reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (offsets, offsets))) };
+    }
+
+    // The row nearest to the guess, with the distance of `scaledInput` from it.
+    Row locateAround (Lanes guessed, Lanes scaledInput) const noexcept
+    {
+        const auto rounded = add (_mm_and_pd (guessed, absMask), magic);
+        const auto r32 = _mm_and_pd (scaledInput, absMask);
+        const auto x = sub (r32, sub (rounded, magic));
+
         const auto offsets = _mm_and_si128 (_mm_slli_epi64 (_mm_castpd_si128 (rounded), 7), rowMask);
         const auto* base = reinterpret_cast<const char*> (table);
         return { r32, x, reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (offsets)),
@@ -173,6 +197,8 @@ struct SaturatorLanes
     {
         u = add (mul (feedbackGain, feedback), t);
         scaled = mul (add (u, bias), scale32);
+        guess = scaled;
+        drive = t;
     }
 
     // One step on the current input; `next` is the driving signal of the step after it.
@@ -183,7 +209,10 @@ struct SaturatorLanes
         const auto reciprocal = _mm_div_pd (inverseScale2, d);
         const auto sum = add (u, lastInput);
 
-        const auto row = locate (scaled);
+        auto row = locateAround (guess, scaled);
+        if (_mm_movemask_pd (_mm_cmpgt_pd (_mm_and_pd (row.x, absMask), rowReach)) != 0)
+            row = locate (scaled);
+
         const auto r32 = row.r32;
         const auto x = row.x;
         const auto* p0 = row.p0;
@@ -212,6 +241,7 @@ struct SaturatorLanes
         // The next input, fb (q F + (1 - q) (s u + Y)) + t, with Y = quotient written out so
         // that its last product is the last operation before the sum.
         const auto ahead = add (next, add (mul (feedbackQ, feedback), mul (feedbackSlope, u)));
+        const auto nextGuess = add (scaled, mul (scale32, sub (next, drive)));
         auto nextInput = add (add (mul (p03, mul (feedbackStep, reciprocal)), sub (ahead, mul (feedbackStep, constantPart))),
                               mul (p48, mul (feedbackStep, x4r)));
         auto nextScaled = add (add (mul (p03, mul (scaledStep, reciprocal)),
@@ -221,42 +251,7 @@ struct SaturatorLanes
         const auto near = _mm_cmpngt_pd (_mm_and_pd (d, absMask), threshold);
         const auto big = _mm_cmpge_pd (r32, lastRow);
         if (_mm_movemask_pd (_mm_or_pd (near, big)) != 0)
-        {
-            const auto unprimed = _mm_cmpunord_pd (lastInput, lastInput);
-            if (_mm_movemask_pd (_mm_or_pd (big, unprimed)) == 0)
-            {
-                // Near-equal inputs in one lane or both (silence, quiet signals), primed and
-                // inside the table: the midpoint form, its next input and scaled copy summed
-                // side by side as above; a lane that is not near keeps the quotient.
-                const Midpoint m (*this, row, d);
-                const auto midpointInput = m.combine (feedbackStep, ahead);
-                const auto midpointScaled = m.combine (scaledStep, mul (scale32, add (ahead, bias)));
-                const auto midpointQuotient = m.combine (one, splat (0.0));
-
-                if (_mm_movemask_pd (near) == 3)
-                {
-                    quotient = midpointQuotient;
-                    nextInput = midpointInput;
-                    nextScaled = midpointScaled;
-                }
-                else
-                {
-                    quotient = select (near, midpointQuotient, quotient);
-                    nextInput = select (near, midpointInput, nextInput);
-                    nextScaled = select (near, midpointScaled, nextScaled);
-                }
-            }
-            else
-            {
-                if (_mm_movemask_pd (unprimed) != 0)
-                    finishRareStep (r32, reciprocal, constantPart, logCosh, quotient);
-                else
-                    finishRareLanes (row, near, big, d, reciprocal, constantPart, logCosh, quotient);
-
-                nextInput = add (ahead, mul (feedbackStep, quotient));
-                nextScaled = mul (add (nextInput, bias), scale32);
-            }
-        }
+            finishOffPath (row, d, near, big, reciprocal, constantPart, ahead, logCosh, quotient, nextInput, nextScaled);
 
         const auto y = add (mul (slope, u), quotient);
         feedback = add (mul (q, feedback), mul (oneMinusQ, y));
@@ -265,7 +260,51 @@ struct SaturatorLanes
         lastLogCosh = logCosh;
         u = nextInput;
         scaled = nextScaled;
+        guess = nextGuess;
+        drive = next;
         return y;
+    }
+
+    // The steps off the common path: near-equal inputs, inputs beyond the table and the first
+    // step after a reset. Kept out of line, so that the common path keeps its values in
+    // registers.
+    [[gnu::noinline]] void finishOffPath (const Row& row, Lanes d, Lanes near, Lanes big, Lanes reciprocal, Lanes constantPart,
+                                          Lanes ahead, Lanes& logCosh, Lanes& quotient, Lanes& nextInput, Lanes& nextScaled) const noexcept
+    {
+        const auto unprimed = _mm_cmpunord_pd (lastInput, lastInput);
+        if (_mm_movemask_pd (_mm_or_pd (big, unprimed)) == 0)
+        {
+            // Near-equal inputs in one lane or both (silence, quiet signals), primed and
+            // inside the table: the midpoint form, its next input and scaled copy summed
+            // side by side as above; a lane that is not near keeps the quotient.
+            const Midpoint m (*this, row, d);
+            const auto midpointInput = m.combine (feedbackStep, ahead);
+            const auto midpointScaled = m.combine (scaledStep, mul (scale32, add (ahead, bias)));
+            const auto midpointQuotient = m.combine (one, splat (0.0));
+
+            if (_mm_movemask_pd (near) == 3)
+            {
+                quotient = midpointQuotient;
+                nextInput = midpointInput;
+                nextScaled = midpointScaled;
+            }
+            else
+            {
+                quotient = select (near, midpointQuotient, quotient);
+                nextInput = select (near, midpointInput, nextInput);
+                nextScaled = select (near, midpointScaled, nextScaled);
+            }
+        }
+        else
+        {
+            if (_mm_movemask_pd (unprimed) != 0)
+                finishRareStep (row.r32, reciprocal, constantPart, logCosh, quotient);
+            else
+                finishRareLanes (row, near, big, d, reciprocal, constantPart, logCosh, quotient);
+
+            nextInput = add (ahead, mul (feedbackStep, quotient));
+            nextScaled = mul (add (nextInput, bias), scale32);
+        }
     }
 
     static Lanes select (Lanes mask, Lanes a, Lanes b) noexcept { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); }

@@ -107,6 +107,44 @@ TEST_P (IronSaturatorShape, LaneStepBetweenNearEqualInputsIsTheResidualAtTheMidp
 
     RecordProperty ("worst", std::to_string (worst));
 }
+
+// A step finds its table row from a guess made a step early. However far off the guess is
+// (a jump of the feedback, a wrong sign, a different row), a step gives what it gives with a
+// good guess: a guess that misses by more than a little past the middle between two rows is
+// thrown away. Close to the middle the neighbouring row may serve; its expansion agrees to
+// rounding, which the quotient's division by the step raises (to 3e-11 where the drive turns).
+TEST_P (IronSaturatorShape, LaneStepDoesNotDependOnTheRowGuess)
+{
+    auto c = makeCoefficients (GetParam().scale, GetParam().bias);
+    c.ironFeedback = 0.2;
+
+    const auto drive = [] (int i, int lane) { return (lane == 0 ? 1.7 : -0.9) * std::sin (0.021 * i + 0.4) + (i > 200 ? 3.0 : 0.0); };
+    const auto signal = [&] (int i) { return _mm_set_pd (drive (i, 1), drive (i, 0)); };
+
+    ironLanes::SaturatorLanes good (c, 0.999, 0.9997), upset (c, 0.999, 0.9997);
+    good.load (0.0, 0.0, false, false, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    upset.load (0.0, 0.0, false, false, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    good.begin (signal (0));
+    upset.begin (signal (0));
+
+    const double offsets[] = { 0.0, 0.6, -0.6, 1.0, -3.0, 40.0, -700.0, 5000.0 };
+    for (int i = 0; i < 400; ++i)
+    {
+        // Rows are 1 apart in `scaled`; move the guess by whole and fractional rows, or flip it.
+        const auto offset = offsets[i % 8];
+        upset.guess = i % 9 == 4 ? ironLanes::sub (_mm_setzero_pd(), upset.guess)
+                                 : ironLanes::add (upset.guess, ironLanes::splat (offset));
+
+        const auto expected = good.step (signal (i + 1));
+        const auto got = upset.step (signal (i + 1));
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const auto e = lane == 0 ? ironLanes::low (expected) : ironLanes::high (expected);
+            const auto g = lane == 0 ? ironLanes::low (got) : ironLanes::high (got);
+            ASSERT_NEAR (g, e, 1.0e-9 * std::max (1.0, std::abs (e))) << "step " << i << " lane " << lane;
+        }
+    }
+}
 } // namespace
 
 TEST (IronLogCosh, MatchesLog1pOfExpToDoublePrecision)
