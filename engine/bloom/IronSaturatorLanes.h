@@ -43,6 +43,8 @@ struct SaturatorLanes
     Lanes bias, scale32, magic, lastRow, inverseScale2, tanhOverScale, halfSlope, slope, inverseScale, halfScale;
     Lanes tableTanhBias, one, logTwo, inversePerUnit;
     Lanes q, oneMinusQ, e, oneMinusE, feedbackGain, feedbackQ, feedbackSlope, feedbackStep, scaledStep, threshold, absMask;
+    Lanes smallInput, series2, series3, series4, midpoint2, midpoint3;
+    Lanes scale, logCoshSeries[6];
     __m128i rowMask;
 
     // State: the step's input (already summed), the previous input (NaN before the first step
@@ -75,6 +77,29 @@ struct SaturatorLanes
         feedbackStep = splat (k.ironFeedback * (1.0 - smoothing));
         scaledStep = splat (32.0 * c * k.ironFeedback * (1.0 - smoothing));
         threshold = splat (1.0e-6);
+
+        // Inputs with |c x| up to 1e-3 count as small (SmallSteps): the residual's series
+        // coefficients f_n = f^(n)(0) / n! over n + 1.
+        const auto tb = k.ironTanhBias, s = k.ironSlope;
+        smallInput = splat (1.0e-3 / std::abs (c));
+        series2 = splat (-c * tb * s / 3.0);
+        series3 = splat (-c * c * s * (1.0 - 3.0 * tb * tb) / 12.0);
+        series4 = splat (c * c * c * tb * s * (2.0 - 3.0 * tb * tb) / 15.0);
+        midpoint2 = splat (-c * tb * s / 12.0);
+        midpoint3 = splat (-c * c * s * (1.0 - 3.0 * tb * tb) / 24.0);
+
+        // log cosh about c b: tanh and its derivatives there over n!.
+        scale = splat (c);
+        logCoshSeries[0] = splat (LogCoshTable::get() (std::abs (c * k.ironBias)));
+        logCoshSeries[1] = splat (tb);
+        logCoshSeries[2] = splat (0.5 * s);
+        logCoshSeries[3] = splat (-tb * s / 3.0);
+        logCoshSeries[4] = splat (-s * (1.0 - 3.0 * tb * tb) / 12.0);
+        logCoshSeries[5] = splat (tb * s * (2.0 - 3.0 * tb * tb) / 15.0);
+
+        // The series need c b well inside the table; past it nothing counts as small.
+        if (! (std::abs (c * k.ironBias) < 16.0))
+            smallInput = splat (-1.0);
         absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
         rowMask = _mm_set1_epi64x ((LogCoshLaneTable::rows - 1) * LogCoshLaneTable::stride * (int64_t) sizeof (double));
         inverseScale = splat (1.0 / c);
@@ -179,6 +204,9 @@ struct SaturatorLanes
     // Returns the saturator output s u + Y.
     Lanes step (Lanes next) noexcept
     {
+        if (_mm_movemask_pd (isSmall()) == 3)
+            return stepSmall (next);
+
         const auto d = sub (u, lastInput);
         const auto reciprocal = _mm_div_pd (inverseScale2, d);
         const auto sum = add (u, lastInput);
@@ -225,25 +253,28 @@ struct SaturatorLanes
             const auto unprimed = _mm_cmpunord_pd (lastInput, lastInput);
             if (_mm_movemask_pd (_mm_or_pd (big, unprimed)) == 0)
             {
-                // Near-equal inputs in one lane or both (silence, quiet signals), primed and
-                // inside the table: the midpoint form, its next input and scaled copy summed
-                // side by side as above; a lane that is not near keeps the quotient.
-                const Midpoint m (*this, row, d);
-                const auto midpointInput = m.combine (feedbackStep, ahead);
-                const auto midpointScaled = m.combine (scaledStep, mul (scale32, add (ahead, bias)));
-                const auto midpointQuotient = m.combine (one, splat (0.0));
-
-                if (_mm_movemask_pd (near) == 3)
+                // Near-equal inputs in one lane (the other one far; both small went to
+                // stepSmall), primed and inside the table: the midpoint form, its next input
+                // and scaled copy summed side by side as above, or for a small lane the
+                // series form (a silent channel beside a playing one); the far lane keeps
+                // the quotient.
+                const auto small = isSmall();
+                const auto midpointLanes = _mm_andnot_pd (small, near);
+                if (_mm_movemask_pd (midpointLanes) != 0)
                 {
-                    quotient = midpointQuotient;
-                    nextInput = midpointInput;
-                    nextScaled = midpointScaled;
+                    const Midpoint m (*this, row, d);
+                    quotient = select (midpointLanes, m.combine (one, splat (0.0)), quotient);
+                    nextInput = select (midpointLanes, m.combine (feedbackStep, ahead), nextInput);
+                    nextScaled = select (midpointLanes, m.combine (scaledStep, mul (scale32, add (ahead, bias))), nextScaled);
                 }
-                else
+
+                if (_mm_movemask_pd (small) != 0)
                 {
-                    quotient = select (near, midpointQuotient, quotient);
-                    nextInput = select (near, midpointInput, nextInput);
-                    nextScaled = select (near, midpointScaled, nextScaled);
+                    const SmallSteps series (*this, near);
+                    const auto seriesInput = series.combine (feedbackStep, ahead);
+                    quotient = select (small, series.combine (one, splat (0.0)), quotient);
+                    nextInput = select (small, seriesInput, nextInput);
+                    nextScaled = select (small, mul (add (seriesInput, bias), scale32), nextScaled);
                 }
             }
             else
@@ -267,6 +298,81 @@ struct SaturatorLanes
         scaled = nextScaled;
         return y;
     }
+
+    // Lanes whose input and previous input are both small (false before the first step).
+    Lanes isSmall() const noexcept
+    {
+        return _mm_cmple_pd (_mm_max_pd (_mm_and_pd (u, absMask), _mm_and_pd (lastInput, absMask)), smallInput);
+    }
+
+    // A step with small inputs in both lanes (silence, quiet signals, the end of every tail):
+    // the series forms of the residual's quotient (SmallSteps) and of log cosh, without the
+    // table or a division; the next input follows the input through three operations.
+    Lanes stepSmall (Lanes next) noexcept
+    {
+        const auto near = _mm_cmpngt_pd (_mm_and_pd (sub (u, lastInput), absMask), threshold);
+        const SmallSteps series (*this, near);
+        const auto ahead = add (next, add (mul (feedbackQ, feedback), mul (feedbackSlope, u)));
+        const auto nextInput = series.combine (feedbackStep, ahead);
+        const auto y = add (mul (slope, u), series.combine (one, splat (0.0)));
+
+        // log cosh (c b + x), x = c u, from its series about c b, truncated below 0.03 x^6.
+        const auto x = mul (scale, u);
+        const auto x2 = mul (x, x);
+        const auto* l = logCoshSeries;
+        const auto upper = add (add (l[2], mul (l[3], x)), mul (x2, add (l[4], mul (l[5], x))));
+        lastLogCosh = add (add (l[0], mul (l[1], x)), mul (x2, upper));
+
+        feedback = add (mul (q, feedback), mul (oneMinusQ, y));
+        dcTrack = add (mul (e, dcTrack), mul (oneMinusE, y));
+        lastInput = u;
+        u = nextInput;
+        scaled = mul (add (nextInput, bias), scale32);
+        return y;
+    }
+
+    // The difference quotient of the antiderivative between two small inputs u and v from
+    // the residual's series about 0, f(x) = f2 x^2 + f3 x^3 + f4 x^4 (truncated below
+    // 0.14 c^4 |x|^5, 2e-16 / c for |c x| <= 1e-3): with F(x) = f2 x^3 / 3 + f3 x^4 / 4 + f4 x^5 / 5,
+    //   (F(u) - F(v)) / (u - v) = sum over n of (f_n / (n + 1)) (u^n + u^(n-1) v + .. + v^n),
+    // exact for any step, v = u included (where it is f(u)), with no division. Written as
+    // a quartic in u whose coefficients depend on v alone; combine (k, offset) gives
+    // offset + k Y with k folded into every coefficient, three operations after u.
+    // Inputs of exactly 0 give exactly 0.
+    struct SmallSteps
+    {
+        Lanes a0, a1, a2, a3, a4, u;
+
+        SmallSteps (const SaturatorLanes& lanes, Lanes near) noexcept : u (lanes.u)
+        {
+            const auto v = lanes.lastInput;
+            a4 = lanes.series4;
+            a3 = add (lanes.series3, mul (a4, v));
+            a2 = add (lanes.series2, mul (a3, v));
+            a1 = mul (a2, v);
+            a0 = mul (a1, v);
+
+            // Near-equal lanes take f at the midpoint instead, which is the quotient minus
+            // f''(m) (u - v)^2 / 24 = (f2 / 12) (u - v)^2 + (f3 / 8) (u + v) (u - v)^2 (the
+            // f4 part of it is below 1e-19 / c^2 there).
+            const auto m3 = lanes.midpoint3;
+            const auto m2 = sub (lanes.midpoint2, mul (m3, v));
+            const auto m1 = mul (add (add (lanes.midpoint2, lanes.midpoint2), mul (m3, v)), v);
+            const auto m0 = mul (mul (add (lanes.midpoint2, mul (m3, v)), v), v);
+            a3 = sub (a3, _mm_and_pd (near, m3));
+            a2 = sub (a2, _mm_and_pd (near, m2));
+            a1 = add (a1, _mm_and_pd (near, m1));
+            a0 = sub (a0, _mm_and_pd (near, m0));
+        }
+
+        Lanes combine (Lanes k, Lanes offset) const noexcept
+        {
+            const auto u2 = mul (u, u);
+            const auto low = add (mul (mul (k, a1), u), add (mul (k, a0), offset));
+            const auto high = add (mul (mul (k, a3), u), mul (k, a2));
+            return add (mul (add (mul (mul (k, a4), u2), high), u2), low);
+        }
+    };
 
     static Lanes select (Lanes mask, Lanes a, Lanes b) noexcept { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); }
 
