@@ -43,8 +43,8 @@ struct SaturatorLanes
     Lanes bias, scale32, magic, lastRow, inverseScale2, tanhOverScale, halfSlope, slope, inverseScale, halfScale;
     Lanes tableTanhBias, one, logTwo, inversePerUnit;
     Lanes q, oneMinusQ, e, oneMinusE, feedbackGain, feedbackQ, feedbackSlope, feedbackStep, scaledStep, threshold, absMask;
-    Lanes smallInput, series2, series3, series4, midpoint2, midpoint3;
-    Lanes scale, logCoshSeries[6];
+    Lanes smallInput, series2, series3, series4, series5, midpoint2, midpoint3;
+    Lanes scale, logCoshSeries[7];
     __m128i rowMask;
 
     // State: the step's input (already summed), the previous input (NaN before the first step
@@ -85,21 +85,19 @@ struct SaturatorLanes
         series2 = splat (-c * tb * s / 3.0);
         series3 = splat (-c * c * s * (1.0 - 3.0 * tb * tb) / 12.0);
         series4 = splat (c * c * c * tb * s * (2.0 - 3.0 * tb * tb) / 15.0);
+        series5 = splat (c * c * c * c * s * (2.0 - 15.0 * tb * tb + 15.0 * tb * tb * tb * tb) / 90.0);
         midpoint2 = splat (-c * tb * s / 12.0);
         midpoint3 = splat (-c * c * s * (1.0 - 3.0 * tb * tb) / 24.0);
 
         // log cosh about c b: tanh and its derivatives there over n!.
         scale = splat (c);
-        logCoshSeries[0] = splat (LogCoshTable::get() (std::abs (c * k.ironBias)));
         logCoshSeries[1] = splat (tb);
         logCoshSeries[2] = splat (0.5 * s);
         logCoshSeries[3] = splat (-tb * s / 3.0);
         logCoshSeries[4] = splat (-s * (1.0 - 3.0 * tb * tb) / 12.0);
         logCoshSeries[5] = splat (tb * s * (2.0 - 3.0 * tb * tb) / 15.0);
+        logCoshSeries[6] = splat (s * (2.0 - 15.0 * tb * tb + 15.0 * tb * tb * tb * tb) / 90.0);
 
-        // The series need c b well inside the table; past it nothing counts as small.
-        if (! (std::abs (c * k.ironBias) < 16.0))
-            smallInput = splat (-1.0);
         absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
         rowMask = _mm_set1_epi64x ((LogCoshLaneTable::rows - 1) * LogCoshLaneTable::stride * (int64_t) sizeof (double));
         inverseScale = splat (1.0 / c);
@@ -112,6 +110,19 @@ struct SaturatorLanes
         // residual of exactly 0.
         const auto row = locate (mul (add (splat (0.0), bias), scale32));
         tableTanhBias = tanhAt (row, mul (add (splat (0.0), bias), scale32));
+
+        // log cosh (c b) as the table gives it, from one step onto u = 0 that takes the table,
+        // so that the series about it meets the table where inputs stop being small. The
+        // series need c b well inside the table; past it nothing counts as small.
+        const auto small = smallInput;
+        smallInput = splat (-1.0);
+        u = lastLogCosh = feedback = dcTrack = splat (0.0);
+        lastInput = one;
+        scaled = mul (add (u, bias), scale32);
+        step (u);
+        logCoshSeries[0] = lastLogCosh;
+        if (std::abs (c * k.ironBias) < 16.0)
+            smallInput = small;
     }
 
     // A lane pair's place in the table: |32 c (u + b)|, its distance from the nearest row and
@@ -320,7 +331,7 @@ struct SaturatorLanes
         const auto x = mul (scale, u);
         const auto x2 = mul (x, x);
         const auto* l = logCoshSeries;
-        const auto upper = add (add (l[2], mul (l[3], x)), mul (x2, add (l[4], mul (l[5], x))));
+        const auto upper = add (add (l[2], mul (l[3], x)), mul (x2, add (add (l[4], mul (l[5], x)), mul (l[6], x2))));
         lastLogCosh = add (add (l[0], mul (l[1], x)), mul (x2, upper));
 
         feedback = add (mul (q, feedback), mul (oneMinusQ, y));
@@ -341,12 +352,13 @@ struct SaturatorLanes
     // Inputs of exactly 0 give exactly 0.
     struct SmallSteps
     {
-        Lanes a0, a1, a2, a3, a4, u;
+        Lanes a0, a1, a2, a3, a4, a5, u;
 
         SmallSteps (const SaturatorLanes& lanes, Lanes near) noexcept : u (lanes.u)
         {
             const auto v = lanes.lastInput;
-            a4 = lanes.series4;
+            a5 = lanes.series5;
+            a4 = add (lanes.series4, mul (a5, v));
             a3 = add (lanes.series3, mul (a4, v));
             a2 = add (lanes.series2, mul (a3, v));
             a1 = mul (a2, v);
@@ -369,8 +381,9 @@ struct SaturatorLanes
         {
             const auto u2 = mul (u, u);
             const auto low = add (mul (mul (k, a1), u), add (mul (k, a0), offset));
-            const auto high = add (mul (mul (k, a3), u), mul (k, a2));
-            return add (mul (add (mul (mul (k, a4), u2), high), u2), low);
+            const auto middle = add (mul (mul (k, a3), u), mul (k, a2));
+            const auto high = add (mul (mul (k, a5), u), mul (k, a4));
+            return add (mul (add (mul (high, u2), middle), u2), low);
         }
     };
 
