@@ -12,9 +12,15 @@
 //     is folded into its last terms;
 //   - the next input, fb x (q F + (1 - q) (s u + Y)) + t, is summed with everything but the
 //     quotient Y ahead of time, so that Y reaches it through one product and one sum.
+// Small inputs (|c u| and |c u'| up to 1e-3 in both lanes: silence, quiet signals, the end of
+// every tail) leave all of this aside: the anti-aliased step of the residual's Taylor series is
+// exact in closed form for any step (a near-equal one takes the midpoint value through the same
+// coefficients), so stepSmall reaches the next input through three operations on the input,
+// with no table and no division, and carries log cosh by its series too.
 // The rare steps (the first after a reset, two inputs 1e-6 apart or closer, |c (u + b)| of 20
-// and more) are found with one compare per step. Near-equal inputs, which silence and very
-// quiet signals give at every step, and large inputs are finished in both lanes at once: the
+// and more) are found with one compare per step. Near-equal inputs that are not small (held or
+// slowly moving values; a small lane beside them takes the series form) and large inputs are
+// finished in both lanes at once: the
 // residual at the midpoint m = u - d / 2 is expanded about u, whose tanh the table row already
 // found gives,
 //   f(m) = (t - tanh (c b)) / c - s m - (1 - t^2) (d / 2) (1 + c t d / 2),   t = tanh (c (u + b)),
@@ -79,7 +85,8 @@ struct SaturatorLanes
         threshold = splat (1.0e-6);
 
         // Inputs with |c x| up to 1e-3 count as small (SmallSteps): the residual's series
-        // coefficients f_n = f^(n)(0) / n! over n + 1.
+        // coefficients f_n = f^(n)(0) / n! = c^(n-1) tanh^(n)(c b) / n!, over n + 1; and f2 / 12,
+        // f3 / 8 for the midpoint.
         const auto tb = k.ironTanhBias, s = k.ironSlope;
         smallInput = splat (1.0e-3 / std::abs (c));
         series2 = splat (-c * tb * s / 3.0);
@@ -264,11 +271,11 @@ struct SaturatorLanes
             const auto unprimed = _mm_cmpunord_pd (lastInput, lastInput);
             if (_mm_movemask_pd (_mm_or_pd (big, unprimed)) == 0)
             {
-                // Near-equal inputs in one lane (the other one far; both small went to
+                // Near-equal inputs in one lane or both, not both small (those went to
                 // stepSmall), primed and inside the table: the midpoint form, its next input
                 // and scaled copy summed side by side as above, or for a small lane the
-                // series form (a silent channel beside a playing one); the far lane keeps
-                // the quotient.
+                // series form (a silent channel beside a playing one); a far lane keeps the
+                // quotient.
                 const auto small = isSmall();
                 const auto midpointLanes = _mm_andnot_pd (small, near);
                 if (_mm_movemask_pd (midpointLanes) != 0)
@@ -327,7 +334,7 @@ struct SaturatorLanes
         const auto nextInput = series.combine (feedbackStep, ahead);
         const auto y = add (mul (slope, u), series.combine (one, splat (0.0)));
 
-        // log cosh (c b + x), x = c u, from its series about c b, truncated below 0.03 x^6.
+        // log cosh (c b + x), x = c u, from its series about c b, truncated below 0.011 |x|^7.
         const auto x = mul (scale, u);
         const auto x2 = mul (x, x);
         const auto* l = logCoshSeries;
@@ -343,11 +350,11 @@ struct SaturatorLanes
     }
 
     // The difference quotient of the antiderivative between two small inputs u and v from
-    // the residual's series about 0, f(x) = f2 x^2 + f3 x^3 + f4 x^4 (truncated below
-    // 0.14 c^4 |x|^5, 2e-16 / c for |c x| <= 1e-3): with F(x) = f2 x^3 / 3 + f3 x^4 / 4 + f4 x^5 / 5,
+    // the residual's series about 0, f(x) = f2 x^2 + .. + f5 x^5 (truncated below
+    // 0.08 c^5 |x|^6, 1e-19 / c for |c x| <= 1e-3): with F(x) = f2 x^3 / 3 + .. + f5 x^6 / 6,
     //   (F(u) - F(v)) / (u - v) = sum over n of (f_n / (n + 1)) (u^n + u^(n-1) v + .. + v^n),
     // exact for any step, v = u included (where it is f(u)), with no division. Written as
-    // a quartic in u whose coefficients depend on v alone; combine (k, offset) gives
+    // a quintic in u whose coefficients depend on v alone; combine (k, offset) gives
     // offset + k Y with k folded into every coefficient, three operations after u.
     // Inputs of exactly 0 give exactly 0.
     struct SmallSteps
@@ -366,7 +373,7 @@ struct SaturatorLanes
 
             // Near-equal lanes take f at the midpoint instead, which is the quotient minus
             // f''(m) (u - v)^2 / 24 = (f2 / 12) (u - v)^2 + (f3 / 8) (u + v) (u - v)^2 (the
-            // f4 part of it is below 1e-19 / c^2 there).
+            // parts from f4 on are below 1e-19 c there).
             const auto m3 = lanes.midpoint3;
             const auto m2 = sub (lanes.midpoint2, mul (m3, v));
             const auto m1 = mul (add (add (lanes.midpoint2, lanes.midpoint2), mul (m3, v)), v);
