@@ -317,10 +317,11 @@ struct SaturatorLanes
         return y;
     }
 
-    // Lanes whose input and previous input are both small (false before the first step).
+    // Lanes whose input and previous input are both small (false before the first step, and
+    // for a NaN).
     Lanes isSmall() const noexcept
     {
-        return _mm_cmple_pd (_mm_max_pd (_mm_and_pd (u, absMask), _mm_and_pd (lastInput, absMask)), smallInput);
+        return _mm_and_pd (_mm_cmple_pd (_mm_and_pd (u, absMask), smallInput), _mm_cmple_pd (_mm_and_pd (lastInput, absMask), smallInput));
     }
 
     // A step with small inputs in both lanes (silence, quiet signals, the end of every tail):
