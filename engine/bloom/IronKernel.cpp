@@ -13,6 +13,7 @@ extern template void IronKernel::finishLanes<SimdPath::avx2> (IronKernelState&, 
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -23,6 +24,53 @@ float decibelsToShelfGain (float db) noexcept
     return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
+// Whether every state that reaches the output holds less than `floor`: what is left of a tail
+// that far down changes no output sample by more than about 1e-18, so the state may as well
+// be cleared.
+bool isSettled (const IronKernelState& s, double floor) noexcept
+{
+    double largest = 0.0;
+    const auto take = [&largest] (double v) { largest = std::max (largest, std::abs (v)); };
+    const auto takeAll = [&take] (const std::vector<double>& values) { for (auto v : values) take (v); };
+
+    for (int k = 0; k < 2; ++k)
+    {
+        take ((double) s.plainFeedback[k]);
+        for (auto v : { s.plainDcTrack[k], s.dcBlockIn[k], s.dcBlockOut[k], s.adaaFeedback[k], s.adaaDcTrack[k], s.adaaLastInput[k] })
+            take (v);
+        for (const auto* b : { &s.preShelf[k], &s.postShelf[k], &s.lowTone[k], &s.highTone[k] })
+        {
+            take (b->s1);
+            take (b->s2);
+        }
+        for (const auto* l : { &s.baseLinear[k], &s.linear2x[k], &s.linear4x[k] })
+        {
+            take (l->feedback);
+            take (l->dcTrack);
+        }
+        for (const auto* r : { &s.adaa2x[k], &s.adaa4x[k] })
+            for (auto v : { r->feedback, r->dcTrack, r->lastInput })
+                take (v);
+        for (const auto* f : { &s.fir31[k], &s.fir27[k], &s.fir15[k] })
+        {
+            takeAll (f->upHistory);
+            takeAll (f->downHistory);
+        }
+        for (const auto* d : { &s.delayDrive22[k], &s.delayDry22[k], &s.delayResidual14[k], &s.delayResidual2[k],
+                               &s.delayDrive8[k], &s.delayDry8[k], &s.delayResidual2b[k] })
+            takeAll (d->buffer);
+    }
+
+    return largest < floor;
+}
+
+bool isSilent (const float* const* channels, int32_t numChannels, int32_t numSamples) noexcept
+{
+    for (int32_t k = 0; k < numChannels; ++k)
+        if (! std::all_of (channels[k], channels[k] + numSamples, [] (float x) { return x == 0.0f; }))
+            return false;
+    return true;
+}
 } // namespace
 
 void IronKernel::setConstants (const float* values) noexcept
@@ -254,13 +302,18 @@ void IronKernel::process (IronKernelState& state, int32_t variantNumber, float* 
 
     // A kernel at rest given digital silence stays at rest and gives silence: one sample runs
     // (it primes the anti-aliasing records as a full run would) and the rest is left as it is.
+    // A tail in silence comes to rest once every state has decayed below 1e-20 (about a second
+    // after programme).
+    const bool silent = isSilent (channels, nc, numSamples);
+    const bool atRest = state.filtersAtRest && state.historyAtRest;
+    if (silent && ! atRest && isSettled (state, settledLevel))
+    {
+        resetFilters (state);
+        resetState (state);
+    }
+
     if (state.filtersAtRest && state.historyAtRest)
     {
-        bool silent = true;
-        for (int32_t k = 0; k < nc && silent; ++k)
-            for (int32_t i = 0; i < numSamples; ++i)
-                silent = silent && channels[k][i] == 0.0f;
-
         if (silent)
         {
             run (state, variantNumber, channels, nc, 1);

@@ -25,7 +25,8 @@
 // rolled back into at its end.
 //
 // A state at rest (just cleared) given digital silence stays at rest and gives silence, so such
-// blocks run one priming sample only.
+// blocks run one priming sample only; a tail in digital silence is cleared once every state is
+// below settledLevel.
 //
 // This object holds what is shared by both engine instances (coefficients, constants, the
 // block's drive, mix and scale); each instance's history is an IronKernelState.
@@ -63,6 +64,9 @@ public:
     // The feedback smoothing was voiced per sample at this kernel rate; other rates use the
     // power of it that keeps the same time constant.
     static constexpr double smoothingReferenceRate = 96000.0;
+
+    // States below this, with silence coming in, count as at rest.
+    static constexpr double settledLevel = 1.0e-20;
 
     // Shelf frequencies stay below this fraction of the rate they are designed at.
     static constexpr double maxShelfFraction = 0.45;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -80,6 +81,29 @@ void storeLine (const Line& line, Ring ring, Owner* owners, int32_t Owner::*posi
         owners[1].*position = owners[0].*position;
 }
 
+// The largest magnitude of each channel's samples [from, to).
+ironLanes::Lanes peakOf (const float* left, const float* right, int32_t from, int32_t to) noexcept
+{
+    float a = 0.0f, b = 0.0f;
+    for (int32_t i = from; i < to; ++i)
+    {
+        a = std::max (a, std::abs (left[i]));
+        b = std::max (b, std::abs (right[i]));
+    }
+    return _mm_set_pd ((double) b, (double) a);
+}
+
+// The largest magnitude of each lane of a line's entries [from, to).
+template <typename Line>
+ironLanes::Lanes peakOf (const Line& line, int from, int to) noexcept
+{
+    const auto absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    auto peak = _mm_setzero_pd();
+    for (int i = from; i < to; ++i)
+        peak = _mm_max_pd (peak, _mm_and_pd (line.get (i), absMask));
+    return peak;
+}
+
 // The kernel's drive and mix at a kernel-rate sample: the block's own, or the glide's.
 struct BlockSettings
 {
@@ -126,13 +150,33 @@ void IronKernel::processAdaa (IronKernelState& s, float* const* channels, bool s
     auto next = emphasise (0);
     saturator.begin (next);
 
-    for (int32_t i = 0; i < numSamples; ++i)
+    const auto run = [&] (int32_t from, int32_t to, auto quiet)
     {
-        next = i + 1 < numSamples ? emphasise (i + 1) : splat (0.0);
-        const auto o = saturator.step (next);
-        const auto z = post.process (sub (o, saturator.dcTrack));
-        const auto x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
-        storeSamples (_mm_add_ps (_mm_mul_ps (settings.dry (i), x), _mm_mul_ps (settings.wet (i), _mm_cvtpd_ps (z))), left, right, i, stereo);
+        for (int32_t i = from; i < to; ++i)
+        {
+            next = i + 1 < numSamples ? emphasise (i + 1) : splat (0.0);
+            Lanes o;
+            if constexpr (decltype (quiet)::value)
+                o = saturator.stepQuiet (next);
+            else
+                o = saturator.step (next);
+            const auto z = post.process (sub (o, saturator.dcTrack));
+            const auto x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
+            storeSamples (_mm_add_ps (_mm_mul_ps (settings.dry (i), x), _mm_mul_ps (settings.wet (i), _mm_cvtpd_ps (z))), left, right, i, stereo);
+        }
+    };
+
+    // Stretches of quiet input that start with quiet states take the small-input step; the
+    // emphasis and the drive raise the input by less than `quietGain`.
+    constexpr int32_t stretch = 64;
+    const auto quietGain = splat (4.0 * (double) driveFor (1.0f));
+    for (int32_t from = 0; from < numSamples; from += stretch)
+    {
+        const auto to = std::min<int32_t> (from + stretch, numSamples);
+        if (saturator.quietStretch (mul (peakOf (left, right, from, to), quietGain)))
+            run (from, to, std::true_type {});
+        else
+            run (from, to, std::false_type {});
     }
 
     pre.storeStates (s.preShelf, stereo);
@@ -264,17 +308,30 @@ void IronKernel::processSplit (IronKernelState& s, float* const* channels, bool 
 
         auto runCells = [&] (const auto& input)
         {
-            // The saturator cell, serial through its feedback, beside its linear model.
-            saturator.begin (input.get (0));
-            for (int i = 0; i < count; ++i)
+            // The saturator cell, serial through its feedback, beside its linear model; a
+            // quiet chunk that starts with quiet states takes the small-input step.
+            const auto cells = [&] (auto quiet)
             {
-                const auto t = input.get (i);
-                const auto y = saturator.step (input.get (i + 1));
-                const auto lin = mul (add (mul (linearFeedback, feedbackGain), t), slope);
-                linearFeedback = add (mul (innerOneMinusQ, lin), mul (innerQ, linearFeedback));
-                linearTrack = add (mul (innerE, linearTrack), mul (innerOneMinusE, lin));
-                residual.set (i, sub (sub (y, saturator.dcTrack), sub (lin, linearTrack)));
-            }
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto t = input.get (i);
+                    Lanes y;
+                    if constexpr (decltype (quiet)::value)
+                        y = saturator.stepQuiet (input.get (i + 1));
+                    else
+                        y = saturator.step (input.get (i + 1));
+                    const auto lin = mul (add (mul (linearFeedback, feedbackGain), t), slope);
+                    linearFeedback = add (mul (innerOneMinusQ, lin), mul (innerQ, linearFeedback));
+                    linearTrack = add (mul (innerE, linearTrack), mul (innerOneMinusE, lin));
+                    residual.set (i, sub (sub (y, saturator.dcTrack), sub (lin, linearTrack)));
+                }
+            };
+
+            saturator.begin (input.get (0));
+            if (saturator.quietStretch (peakOf (input, 0, count)))
+                cells (std::true_type {});
+            else
+                cells (std::false_type {});
         };
 
         if constexpr (fourTimes)

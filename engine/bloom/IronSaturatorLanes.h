@@ -12,9 +12,17 @@
 //     is folded into its last terms;
 //   - the next input, fb x (q F + (1 - q) (s u + Y)) + t, is summed with everything but the
 //     quotient Y ahead of time, so that Y reaches it through one product and one sum.
+// Small inputs (|c u| and |c u'| up to 1e-3 in both lanes: silence, quiet signals, the end of
+// every tail) can leave all of this aside: the anti-aliased step of the residual's Taylor
+// series is exact in closed form for any step (a near-equal one takes the midpoint value
+// through the same coefficients), so stepSmall reaches the next input through three operations
+// on the input, with no table and no division, and carries log cosh by its series too. The
+// kernel's loops take it through stepQuiet for stretches that start small, so that programme
+// pays nothing for the check.
 // The rare steps (the first after a reset, two inputs 1e-6 apart or closer, |c (u + b)| of 20
-// and more) are found with one compare per step. Near-equal inputs, which silence and very
-// quiet signals give at every step, and large inputs are finished in both lanes at once: the
+// and more) are found with one compare per step. Near-equal inputs that are not small (held or
+// slowly moving values; a small lane beside them takes the series form) and large inputs are
+// finished in both lanes at once: the
 // residual at the midpoint m = u - d / 2 is expanded about u, whose tanh the table row already
 // found gives,
 //   f(m) = (t - tanh (c b)) / c - s m - (1 - t^2) (d / 2) (1 + c t d / 2),   t = tanh (c (u + b)),
@@ -44,6 +52,8 @@ struct SaturatorLanes
     Lanes tableTanhBias, one, logTwo, inversePerUnit;
     Lanes q, oneMinusQ, e, oneMinusE, feedbackGain, feedbackQ, feedbackSlope, feedbackStep, scaledStep, threshold, absMask;
     Lanes rowReach;
+    Lanes smallInput, series2, series3, series4, series5, midpoint2, midpoint3;
+    Lanes scale, logCoshSeries[7];
     __m128i rowMask;
 
     // State: the step's input (already summed), the previous input (NaN before the first step
@@ -86,6 +96,28 @@ struct SaturatorLanes
         scaledStep = splat (32.0 * c * k.ironFeedback * (1.0 - smoothing));
         threshold = splat (1.0e-6);
         rowReach = splat (0.5625);
+
+        // Inputs with |c x| up to 1e-3 count as small (SmallSteps): the residual's series
+        // coefficients f_n = f^(n)(0) / n! = c^(n-1) tanh^(n)(c b) / n!, over n + 1; and f2 / 12,
+        // f3 / 8 for the midpoint.
+        const auto tb = k.ironTanhBias, s = k.ironSlope;
+        smallInput = splat (1.0e-3 / std::abs (c));
+        series2 = splat (-c * tb * s / 3.0);
+        series3 = splat (-c * c * s * (1.0 - 3.0 * tb * tb) / 12.0);
+        series4 = splat (c * c * c * tb * s * (2.0 - 3.0 * tb * tb) / 15.0);
+        series5 = splat (c * c * c * c * s * (2.0 - 15.0 * tb * tb + 15.0 * tb * tb * tb * tb) / 90.0);
+        midpoint2 = splat (-c * tb * s / 12.0);
+        midpoint3 = splat (-c * c * s * (1.0 - 3.0 * tb * tb) / 24.0);
+
+        // log cosh about c b: tanh and its derivatives there over n!.
+        scale = splat (c);
+        logCoshSeries[1] = splat (tb);
+        logCoshSeries[2] = splat (0.5 * s);
+        logCoshSeries[3] = splat (-tb * s / 3.0);
+        logCoshSeries[4] = splat (-s * (1.0 - 3.0 * tb * tb) / 12.0);
+        logCoshSeries[5] = splat (tb * s * (2.0 - 3.0 * tb * tb) / 15.0);
+        logCoshSeries[6] = splat (s * (2.0 - 15.0 * tb * tb + 15.0 * tb * tb * tb * tb) / 90.0);
+
         absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
         rowMask = _mm_set1_epi64x ((LogCoshLaneTable::rows - 1) * LogCoshLaneTable::stride * (int64_t) sizeof (double));
         inverseScale = splat (1.0 / c);
@@ -98,6 +130,19 @@ struct SaturatorLanes
         // residual of exactly 0.
         const auto row = locate (mul (add (splat (0.0), bias), scale32));
         tableTanhBias = tanhAt (row, mul (add (splat (0.0), bias), scale32));
+
+        // log cosh (c b) as the table gives it, from one step onto u = 0 that takes the table,
+        // so that the series about it meets the table where inputs stop being small. The
+        // series need c b well inside the table; past it nothing counts as small.
+        const auto small = smallInput;
+        smallInput = splat (-1.0);
+        lastLogCosh = feedback = dcTrack = splat (0.0);
+        lastInput = one;
+        begin (splat (0.0));
+        step (splat (0.0));
+        logCoshSeries[0] = lastLogCosh;
+        if (std::abs (c * k.ironBias) < 16.0)
+            smallInput = small;
     }
 
     // A lane pair's place in the table: |32 c (u + b)|, its distance from the nearest row and
@@ -274,25 +319,27 @@ struct SaturatorLanes
         const auto unprimed = _mm_cmpunord_pd (lastInput, lastInput);
         if (_mm_movemask_pd (_mm_or_pd (big, unprimed)) == 0)
         {
-            // Near-equal inputs in one lane or both (silence, quiet signals), primed and
-            // inside the table: the midpoint form, its next input and scaled copy summed
-            // side by side as above; a lane that is not near keeps the quotient.
-            const Midpoint m (*this, row, d);
-            const auto midpointInput = m.combine (feedbackStep, ahead);
-            const auto midpointScaled = m.combine (scaledStep, mul (scale32, add (ahead, bias)));
-            const auto midpointQuotient = m.combine (one, splat (0.0));
-
-            if (_mm_movemask_pd (near) == 3)
+            // Near-equal inputs in one lane or both, primed and inside the table: the
+            // midpoint form, its next input and scaled copy summed side by side as above, or
+            // for a small lane the series form (a silent channel beside a playing one, or a
+            // quiet stretch that step() runs); a far lane keeps the quotient.
+            const auto small = isSmall();
+            const auto midpointLanes = _mm_andnot_pd (small, near);
+            if (_mm_movemask_pd (midpointLanes) != 0)
             {
-                quotient = midpointQuotient;
-                nextInput = midpointInput;
-                nextScaled = midpointScaled;
+                const Midpoint m (*this, row, d);
+                quotient = select (midpointLanes, m.combine (one, splat (0.0)), quotient);
+                nextInput = select (midpointLanes, m.combine (feedbackStep, ahead), nextInput);
+                nextScaled = select (midpointLanes, m.combine (scaledStep, mul (scale32, add (ahead, bias))), nextScaled);
             }
-            else
+
+            if (_mm_movemask_pd (small) != 0)
             {
-                quotient = select (near, midpointQuotient, quotient);
-                nextInput = select (near, midpointInput, nextInput);
-                nextScaled = select (near, midpointScaled, nextScaled);
+                const SmallSteps series (*this, near);
+                const auto seriesInput = series.combine (feedbackStep, ahead);
+                quotient = select (small, series.combine (one, splat (0.0)), quotient);
+                nextInput = select (small, seriesInput, nextInput);
+                nextScaled = select (small, mul (add (seriesInput, bias), scale32), nextScaled);
             }
         }
         else
@@ -306,6 +353,108 @@ struct SaturatorLanes
             nextScaled = mul (add (nextInput, bias), scale32);
         }
     }
+
+    // A step for quiet stretches (silence, near-silence, the end of a tail): the small-input
+    // form when both lanes are small, the table's otherwise. The kernel's loops take it for a
+    // stretch that starts small, and step() for the rest, so that the check costs programme
+    // nothing.
+    Lanes stepQuiet (Lanes next) noexcept
+    {
+        if (bothSmall())
+            return stepSmall (next);
+        return step (next);
+    }
+
+    [[gnu::noinline]] Lanes stepOutOfLine (Lanes next) noexcept { return step (next); }
+
+    bool bothSmall() const noexcept { return _mm_movemask_pd (isSmall()) == 3; }
+
+    // Whether a stretch whose driving signals peak at `peak` may take stepQuiet: it starts
+    // small, and its driving signals stay well inside the small range.
+    bool quietStretch (Lanes peak) const noexcept
+    {
+        return bothSmall() && _mm_movemask_pd (_mm_cmplt_pd (add (peak, peak), smallInput)) == 3;
+    }
+
+    // Lanes whose input and previous input are both small (false before the first step, and
+    // for a NaN).
+    Lanes isSmall() const noexcept
+    {
+        return _mm_and_pd (_mm_cmple_pd (_mm_and_pd (u, absMask), smallInput), _mm_cmple_pd (_mm_and_pd (lastInput, absMask), smallInput));
+    }
+
+    // A step with small inputs in both lanes (silence, quiet signals, the end of every tail):
+    // the series forms of the residual's quotient (SmallSteps) and of log cosh, without the
+    // table or a division; the next input follows the input through three operations.
+    Lanes stepSmall (Lanes next) noexcept
+    {
+        const auto near = _mm_cmpngt_pd (_mm_and_pd (sub (u, lastInput), absMask), threshold);
+        const SmallSteps series (*this, near);
+        const auto ahead = add (next, add (mul (feedbackQ, feedback), mul (feedbackSlope, u)));
+        const auto nextInput = series.combine (feedbackStep, ahead);
+        const auto y = add (mul (slope, u), series.combine (one, splat (0.0)));
+
+        // log cosh (c b + x), x = c u, from its series about c b, truncated below 0.011 |x|^7.
+        const auto x = mul (scale, u);
+        const auto x2 = mul (x, x);
+        const auto* l = logCoshSeries;
+        const auto upper = add (add (l[2], mul (l[3], x)), mul (x2, add (add (l[4], mul (l[5], x)), mul (l[6], x2))));
+        lastLogCosh = add (add (l[0], mul (l[1], x)), mul (x2, upper));
+
+        feedback = add (mul (q, feedback), mul (oneMinusQ, y));
+        dcTrack = add (mul (e, dcTrack), mul (oneMinusE, y));
+        lastInput = u;
+        u = nextInput;
+        scaled = mul (add (nextInput, bias), scale32);
+        guess = scaled;
+        drive = next;
+        return y;
+    }
+
+    // The difference quotient of the antiderivative between two small inputs u and v from
+    // the residual's series about 0, f(x) = f2 x^2 + .. + f5 x^5 (truncated below
+    // 0.08 c^5 |x|^6, 1e-19 / c for |c x| <= 1e-3): with F(x) = f2 x^3 / 3 + .. + f5 x^6 / 6,
+    //   (F(u) - F(v)) / (u - v) = sum over n of (f_n / (n + 1)) (u^n + u^(n-1) v + .. + v^n),
+    // exact for any step, v = u included (where it is f(u)), with no division. Written as
+    // a quintic in u whose coefficients depend on v alone; combine (k, offset) gives
+    // offset + k Y with k folded into every coefficient, three operations after u.
+    // Inputs of exactly 0 give exactly 0.
+    struct SmallSteps
+    {
+        Lanes a0, a1, a2, a3, a4, a5, u;
+
+        SmallSteps (const SaturatorLanes& lanes, Lanes near) noexcept : u (lanes.u)
+        {
+            const auto v = lanes.lastInput;
+            a5 = lanes.series5;
+            a4 = add (lanes.series4, mul (a5, v));
+            a3 = add (lanes.series3, mul (a4, v));
+            a2 = add (lanes.series2, mul (a3, v));
+            a1 = mul (a2, v);
+            a0 = mul (a1, v);
+
+            // Near-equal lanes take f at the midpoint instead, which is the quotient minus
+            // f''(m) (u - v)^2 / 24 = (f2 / 12) (u - v)^2 + (f3 / 8) (u + v) (u - v)^2 (the
+            // parts from f4 on are below 1e-19 c there).
+            const auto m3 = lanes.midpoint3;
+            const auto m2 = sub (lanes.midpoint2, mul (m3, v));
+            const auto m1 = mul (add (add (lanes.midpoint2, lanes.midpoint2), mul (m3, v)), v);
+            const auto m0 = mul (mul (add (lanes.midpoint2, mul (m3, v)), v), v);
+            a3 = sub (a3, _mm_and_pd (near, m3));
+            a2 = sub (a2, _mm_and_pd (near, m2));
+            a1 = add (a1, _mm_and_pd (near, m1));
+            a0 = sub (a0, _mm_and_pd (near, m0));
+        }
+
+        Lanes combine (Lanes k, Lanes offset) const noexcept
+        {
+            const auto u2 = mul (u, u);
+            const auto low = add (mul (mul (k, a1), u), add (mul (k, a0), offset));
+            const auto middle = add (mul (mul (k, a3), u), mul (k, a2));
+            const auto high = add (mul (mul (k, a5), u), mul (k, a4));
+            return add (mul (add (mul (high, u2), middle), u2), low);
+        }
+    };
 
     static Lanes select (Lanes mask, Lanes a, Lanes b) noexcept { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); }
 

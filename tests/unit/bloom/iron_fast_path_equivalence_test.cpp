@@ -1,11 +1,13 @@
 // The Iron kernel against the straightforward implementation it replaced: every variant, both
 // modes, stereo and mono, on noise, sines and held steps (which take the midpoint and the
 // large-input branches of the saturator), digital silence and noise at 1e-9 (where every step
-// takes the midpoint), silence turning into noise (a kernel at rest skips silent blocks) at 44.1,
-// 48 and 96 kHz, through amount changes from block to block and a
+// takes the midpoint), noise at 3e-4 (whose inputs cross from small to not small), silence
+// turning into noise (a kernel at rest skips silent blocks) and noise turning into silence (a
+// decaying tail) at 44.1, 48 and 96 kHz, through amount changes from block to block and a
 // change of the oversampling factor, the outputs differ by less than -120 dB relative to the
-// signal's level (full scale, or 1e-9 for silence and near-silence). On the SSE2 path and, where
-// the processor has it, the AVX2 + FMA path.
+// signal's level (full scale, 3e-4, or 1e-9 for silence and near-silence). On the SSE2 path
+// and, where the processor has it, the AVX2 + FMA path. A tail in silence comes to rest within
+// two seconds, with the same output to -120 dB relative to 1e-9.
 #include "engine/ConstantTables.h"
 #include "engine/bloom/IronKernel.h"
 #include "tests/support/reference/ReferenceIronKernel.h"
@@ -26,12 +28,15 @@ constexpr double limit = 1.0e-6; // -120 dBFS
 constexpr int air = 1;
 constexpr int body = 2;
 
-enum class Signal { noise, sines, steps, silence, nearSilence, silenceThenNoise };
+enum class Signal { noise, sines, steps, silence, nearSilence, silenceThenNoise, quiet, noiseThenSilence };
 
 constexpr double quietLevel = 1.0e-9;
+constexpr double lowLevel = 3.0e-4;
 
 double levelOf (Signal signal)
 {
+    if (signal == Signal::quiet)
+        return lowLevel;
     return signal == Signal::silence || signal == Signal::nearSilence ? quietLevel : 1.0;
 }
 
@@ -68,6 +73,11 @@ float sample (Signal signal, int channel, long long i, double kernelRate, std::m
             return i < 3000 ? 0.0f : std::uniform_real_distribution<float> (-0.6f, 0.6f) (random);
         case Signal::nearSilence:
             return std::uniform_real_distribution<float> (-(float) quietLevel, (float) quietLevel) (random);
+        case Signal::quiet:
+            return std::uniform_real_distribution<float> (-(float) lowLevel, (float) lowLevel) (random);
+        case Signal::noiseThenSilence:
+            // Noise for 8 ms, then the tails of every state in silence.
+            return (double) i / kernelRate < 0.008 ? std::uniform_real_distribution<float> (-0.6f, 0.6f) (random) : 0.0f;
         case Signal::sines:
         {
             const double t = (double) i / kernelRate;
@@ -191,7 +201,7 @@ TEST (FastPathEquivalence, IronKernelMatchesTheReferenceAtEveryFactorModeRateAnd
         for (const auto& move : factorMoves)
             for (const auto rate : { 44100.0, 48000.0, 96000.0 })
                 for (const auto signal : { Signal::noise, Signal::sines, Signal::steps, Signal::silence, Signal::nearSilence,
-                                            Signal::silenceThenNoise })
+                                            Signal::silenceThenNoise, Signal::quiet, Signal::noiseThenSilence })
                     for (const auto channels : { 2, 1, 0 })
                     {
                         const auto worst = runMove (move, signal, rate, channels);
@@ -199,5 +209,81 @@ TEST (FastPathEquivalence, IronKernelMatchesTheReferenceAtEveryFactorModeRateAnd
                                                  << ", channels " << channels << ": "
                                                  << (worst > 0.0 ? 20.0 * std::log10 (worst) : -400.0) << " dBFS";
                     }
+    }
+}
+
+// Noise, then two seconds of silence, then noise again, at every factor in both modes: the tail
+// matches the reference's to -120 dB relative to its level (or 1e-9) all the way down, the
+// kernel comes to rest (every later silent block runs one sample only) and the noise after it
+// matches again.
+TEST (FastPathEquivalence, IronTailInSilenceComesToRestWithTheSameOutput)
+{
+    std::array<float, 20> constants {};
+    loadConstantTable (ConstantTable::bloomEngine, constants.data(), 20);
+    constexpr double baseRate = 48000.0;
+    constexpr int block = 480;
+
+    for (const auto path : simdPathsToTest())
+    {
+        const ScopedSimdPath scope (path);
+        for (int factor = 0; factor < 4; ++factor)
+            for (const auto mode : { air, body })
+            {
+                Pair pair (constants.data(), mode, baseRate, factor);
+                const auto variant = IronKernel::variant (factor, mode);
+                const auto n = block << factor;
+                std::mt19937 random (11);
+                std::uniform_real_distribution<float> noise (-0.6f, 0.6f);
+                std::vector<float> fast[2], slow[2];
+                double worstTail = 0.0, worstNoise = 0.0;
+                int restedAt = -1;
+
+                // 0.1 s of noise, 2 s of silence, 0.1 s of noise.
+                for (int b = 0; b < 220; ++b)
+                {
+                    const bool sounding = b < 10 || b >= 210;
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        fast[ch].resize ((size_t) n);
+                        for (auto& x : fast[ch])
+                            x = sounding ? noise (random) : 0.0f;
+                        slow[ch] = fast[ch];
+                    }
+
+                    pair.kernel.beginBlock (0.7f);
+                    pair.reference.beginBlock (0.7f);
+                    float* fastChannels[2] = { fast[0].data(), fast[1].data() };
+                    float* slowChannels[2] = { slow[0].data(), slow[1].data() };
+                    pair.kernel.process (pair.state, variant, fastChannels, 2, n);
+                    pair.reference.process (pair.referenceState, variant, slowChannels, 2, n);
+                    pair.kernel.finish (pair.state, fastChannels, 2, block);
+                    pair.reference.finish (pair.referenceState, slowChannels, 2, block);
+
+                    if (restedAt < 0 && pair.state.filtersAtRest && pair.state.historyAtRest)
+                        restedAt = b;
+
+                    // The tail's level is the block's peak (its zero crossings carry the
+                    // rounding of what it decays from).
+                    double level = sounding ? 1.0 : quietLevel;
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < block; ++i)
+                            level = std::max (level, (double) std::abs (slow[ch][(size_t) i]));
+
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < block; ++i)
+                        {
+                            const auto d = std::abs ((double) fast[ch][(size_t) i] - (double) slow[ch][(size_t) i]) / level;
+                            auto& worst = sounding ? worstNoise : worstTail;
+                            worst = std::max (worst, std::isfinite (d) ? d : 1.0e9);
+                        }
+                }
+
+                const auto name = std::string (simdPathName (path)) + (mode == air ? " Air" : " Body") + " factor " + std::to_string (factor);
+                EXPECT_LT (worstTail, limit) << name;
+                EXPECT_LT (worstNoise, limit) << name;
+                EXPECT_GT (restedAt, 10) << name;
+                EXPECT_LT (restedAt, 210) << name;
+                EXPECT_FALSE (pair.state.filtersAtRest) << name << ": noise again";
+            }
     }
 }

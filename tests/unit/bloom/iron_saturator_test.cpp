@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace
@@ -50,13 +51,15 @@ TEST (IronAdaa, FirstSampleUsesTheResidualEqualInputsTheMidpointARampTheQuotient
     const auto c = makeCoefficients (1.3, 0.05);
     IronAdaaRecord r;
 
-    // Unprimed: the residual itself.
-    EXPECT_EQ (ironAdaaStep (c, r, 0.3), ironResidual (c, 0.3));
+    // Unprimed: the residual itself. (To a unit in the last place of the tanh: the compiler
+    // may evaluate the expected tanh of a constant itself, rounded unlike the library's.)
+    constexpr double tanhDigit = 1.0e-16;
+    EXPECT_NEAR (ironAdaaStep (c, r, 0.3), ironResidual (c, 0.3), tanhDigit);
     EXPECT_TRUE (r.primed);
 
     // An equal input, and one within 1e-6: the residual at the midpoint.
-    EXPECT_EQ (ironAdaaStep (c, r, 0.3), ironResidual (c, 0.3));
-    EXPECT_EQ (ironAdaaStep (c, r, 0.3 + 0.5e-6), ironResidual (c, 0.5 * (0.3 + 0.3 + 0.5e-6)));
+    EXPECT_NEAR (ironAdaaStep (c, r, 0.3), ironResidual (c, 0.3), tanhDigit);
+    EXPECT_NEAR (ironAdaaStep (c, r, 0.3 + 0.5e-6), ironResidual (c, 0.5 * (0.3 + 0.3 + 0.5e-6)), tanhDigit);
 
     // A step above 1e-6: the difference quotient of the antiderivative.
     const auto previous = r.lastInput;
@@ -144,6 +147,87 @@ TEST_P (IronSaturatorShape, LaneStepDoesNotDependOnTheRowGuess)
             ASSERT_NEAR (g, e, 1.0e-9 * std::max (1.0, std::abs (e))) << "step " << i << " lane " << lane;
         }
     }
+}
+
+// The anti-aliased residual between v and u as an exact series in the step about the midpoint
+// m: f(m) + f''(m) d^2 / 24 + f''''(m) d^4 / 1920, in extended precision; with `midpoint` set,
+// f(m) alone.
+double exactStep (const IronCoefficients& c, double v, double u, bool midpoint)
+{
+    using Real = long double;
+    const Real scale = c.ironScale, m = ((Real) u + (Real) v) / 2, d = (Real) u - (Real) v;
+    const Real t = std::tanh (scale * (m + (Real) c.ironBias));
+    const Real slope = 1 - t * t;
+    const Real atMidpoint = (t - std::tanh (scale * (Real) c.ironBias)) / scale - (Real) c.ironSlope * m;
+    if (midpoint)
+        return (double) atMidpoint;
+
+    const Real second = -2 * scale * t * slope;
+    const Real fourth = 8 * scale * scale * scale * t * slope * (2 - 3 * t * t);
+    return (double) (atMidpoint + second * d * d / 24 + fourth * d * d * d * d / 1920);
+}
+
+// Small inputs (silence, quiet signals, the ends of tails) take the series form of the step:
+// within 1e-6 it is the residual at the midpoint, beyond it the difference quotient, to
+// double precision in both lanes, also beside a lane that is not small (a silent channel next
+// to a playing one), whose step stays the scalar quotient.
+TEST_P (IronSaturatorShape, LaneStepBetweenSmallInputsIsTheExactStep)
+{
+    const auto c = makeCoefficients (GetParam().scale, GetParam().bias);
+    const auto& logCosh = LogCoshTable::get();
+    const auto lc = [&] (double u) { return logCosh (std::abs (c.ironScale * (u + c.ironBias))); };
+    // The sizes of the antiderivative's three terms, which its last digits are lost to.
+    const auto pieces = [&] (double u)
+    { return lc (u) / (c.ironScale * c.ironScale) + std::abs (u * c.ironTanhBias / c.ironScale) + 0.5 * c.ironSlope * u * u; };
+    const auto small = 0.9e-3 / c.ironScale;
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+
+    for (double x : { 0.0, 1.0e-9, -3.0e-6, 0.4 * small, -small })
+        for (double step : { 0.0, 0.5e-6, -0.9e-6, 1.2e-6, -7.0e-6, 4.0e-5, 0.1 * small })
+            for (double other : { -x, 0.3 })
+            {
+                // Lane 0 steps from x by `step`; lane 1 from `other` by -step, or from 0.3 by
+                // 0.01 (not small, far).
+                const bool otherSmall = other != 0.3;
+                const double last[2] = { x, other };
+                const double u[2] = { x + step, otherSmall ? other - step : other + 0.01 };
+                // A first step onto the previous inputs from far away, which takes the table.
+                ironLanes::SaturatorLanes lanes (c, 0.5, 0.9);
+                lanes.load (last[0] - 0.5, last[1] - 0.5, true, true, lc (last[0] - 0.5), lc (last[1] - 0.5), 0.0, 0.0, 0.0, 0.0);
+                lanes.begin (_mm_set_pd (last[1], last[0]));
+                lanes.step (_mm_set_pd (u[1], u[0]));
+                const auto y = lanes.stepQuiet (_mm_setzero_pd()); // as a quiet stretch steps
+                const double got[2] = { ironLanes::low (y), ironLanes::high (y) };
+
+                for (int lane = 0; lane < (otherSmall ? 2 : 1); ++lane)
+                {
+                    const auto near = std::abs (u[lane] - last[lane]) <= 1.0e-6;
+                    // Beside a lane that is not small, a far step is the table's quotient,
+                    // which loses the antiderivative's last digits over the step.
+                    const auto expected = c.ironSlope * u[lane] + exactStep (c, last[lane], u[lane], near);
+                    const auto lost = 8.0 * eps * pieces (last[lane]) / std::abs (step);
+                    const auto tolerance = 2.0e-16 + (otherSmall || near ? 0.0 : lost);
+                    EXPECT_NEAR (got[lane], expected, tolerance) << "from " << last[lane] << " by " << (u[lane] - last[lane]) << " in lane " << lane;
+                }
+
+                if (! otherSmall)
+                {
+                    IronAdaaRecord r;
+                    r.primed = true;
+                    r.lastInput = last[1];
+                    r.lastAntiderivative = ironAntiderivative (c, last[1]);
+                    const auto expected = c.ironSlope * u[1] + ironAdaaStep (c, r, u[1]);
+                    EXPECT_NEAR (got[1], expected, 1.0e-14) << "beside a small lane from " << x << " by " << step;
+                }
+
+                // The antiderivative kept for the next step is the table's, as a step onto
+                // the same input from far away leaves it.
+                ironLanes::SaturatorLanes far (c, 0.5, 0.9);
+                far.load (u[0] + 0.5, u[0] + 0.5, true, true, lc (u[0] + 0.5), lc (u[0] + 0.5), 0.0, 0.0, 0.0, 0.0);
+                far.begin (_mm_set1_pd (u[0]));
+                far.step (_mm_setzero_pd());
+                EXPECT_NEAR (lanes.lastAntiderivative (0), far.lastAntiderivative (0), 8.0 * eps * pieces (u[0])) << "at " << u[0];
+            }
 }
 } // namespace
 
