@@ -10,8 +10,10 @@
 //   - log cosh comes from LogCoshLaneTable: the row is found by adding 1.5 x 2^52 (rounding to
 //     the nearest integer), the polynomial is evaluated with Estrin's scheme and the reciprocal
 //     is folded into its last terms;
-//   - the next input, fb x (q F + (1 - q) (s u + Y)) + t, is summed with everything but the
-//     quotient Y ahead of time, so that Y reaches it through one product and one sum.
+//   - the next input's scaled copy 32 c (fb x (q F + (1 - q) (s u + Y)) + t + b) is summed with
+//     everything but the quotient Y ahead of time, so that Y reaches it through one product and
+//     one sum; the input is derived from it;
+//   - the table row comes from a guess made a step ahead (see `guess`).
 // Small inputs (|c u| and |c u'| up to 1e-3 in both lanes: silence, quiet signals, the end of
 // every tail) can leave all of this aside: the anti-aliased step of the residual's Taylor
 // series is exact in closed form for any step (a near-equal one takes the midpoint value
@@ -51,7 +53,7 @@ struct SaturatorLanes
     Lanes bias, scale32, magic, lastRow, inverseScale2, tanhOverScale, halfSlope, slope, inverseScale, halfScale;
     Lanes tableTanhBias, one, logTwo, inversePerUnit;
     Lanes q, oneMinusQ, e, oneMinusE, feedbackGain, feedbackQ, feedbackSlope, feedbackStep, scaledStep, threshold, absMask;
-    Lanes rowReach;
+    Lanes rowReach, inverseScale32;
     Lanes smallInput, series2, series3, series4, series5, midpoint2, midpoint3;
     Lanes scale, logCoshSeries[7];
     __m128i rowMask;
@@ -68,9 +70,9 @@ struct SaturatorLanes
     // step's value moved by the change of the driving signal. The input differs from that by
     // the change of the smoothed feedback, a small fraction of a row, so the guess lands on
     // the nearest row or, close to the middle between two rows, on its neighbour, and a row's
-    // expansion is as good a little past the middle. Finding and loading the row then runs
-    // beside the previous step instead of after it. A guess that misses by more (after a jump
-    // of the feedback) is thrown away and the row is found from `scaled`.
+    // expansions hold to LogCoshLaneTable::reach from its centre. Finding and loading the row
+    // then runs beside the previous step instead of after it. A guess that misses by more
+    // (after a jump of the feedback) is thrown away and the row is found from `scaled`.
     Lanes guess, drive;
 
     SaturatorLanes (const IronCoefficients& coefficients, double smoothing, double dcCoefficient) noexcept
@@ -95,7 +97,8 @@ struct SaturatorLanes
         feedbackStep = splat (k.ironFeedback * (1.0 - smoothing));
         scaledStep = splat (32.0 * c * k.ironFeedback * (1.0 - smoothing));
         threshold = splat (1.0e-6);
-        rowReach = splat (0.5625);
+        rowReach = splat (LogCoshLaneTable::reach);
+        inverseScale32 = splat (1.0 / (32.0 * c));
 
         // Inputs with |c x| up to 1e-3 count as small (SmallSteps): the residual's series
         // coefficients f_n = f^(n)(0) / n! = c^(n-1) tanh^(n)(c b) / n!, over n + 1; and f2 / 12,
@@ -283,15 +286,16 @@ struct SaturatorLanes
         const auto constantPart = add (mul (lastLogCosh, reciprocal), add (tanhOverScale, mul (halfSlope, sum)));
         auto quotient = add (sub (mul (p03, reciprocal), constantPart), mul (p48, x4r));
 
-        // The next input, fb (q F + (1 - q) (s u + Y)) + t, with Y = quotient written out so
-        // that its last product is the last operation before the sum.
+        // The next input, fb (q F + (1 - q) (s u + Y)) + t, scaled, with Y = quotient written
+        // out so that its last product is the last operation before the sum; the input itself
+        // is derived from its scaled copy, so that the step's d and the table's x never
+        // disagree.
         const auto ahead = add (next, add (mul (feedbackQ, feedback), mul (feedbackSlope, u)));
         const auto nextGuess = add (scaled, mul (scale32, sub (next, drive)));
-        auto nextInput = add (add (mul (p03, mul (feedbackStep, reciprocal)), sub (ahead, mul (feedbackStep, constantPart))),
-                              mul (p48, mul (feedbackStep, x4r)));
         auto nextScaled = add (add (mul (p03, mul (scaledStep, reciprocal)),
                                     mul (scale32, sub (add (ahead, bias), mul (feedbackStep, constantPart)))),
                                mul (p48, mul (scaledStep, x4r)));
+        auto nextInput = sub (mul (nextScaled, inverseScale32), bias);
 
         const auto near = _mm_cmpngt_pd (_mm_and_pd (d, absMask), threshold);
         const auto big = _mm_cmpge_pd (r32, lastRow);

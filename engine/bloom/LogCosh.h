@@ -58,10 +58,13 @@ void logCoshTaylor (double x, int degree, double* coefficients) noexcept;
 // (those past 20 hold zeros) so that masking the integer to 10 bits always lands inside the
 // table: its users take r - ln 2 from 20 on. Entries 9 to 15 of a row hold tanh, the
 // derivative of log cosh, about the same point as a degree-6 polynomial in the same variable
-// (within about 1e-14 of it), for the saturator's steps between near-equal inputs.
+// (within about 1e-14 of it), for the saturator's steps between near-equal inputs. Both hold
+// to `reach` from the row's centre, so that rows found ahead of an input from a close guess
+// serve it as well as the nearest ones.
 class LogCoshLaneTable
 {
 public:
+    static constexpr double reach = 0.5625;
     static constexpr int perUnit = 32;
     static constexpr int lastRow = 20 * perUnit;
     static constexpr int rows = 1024;

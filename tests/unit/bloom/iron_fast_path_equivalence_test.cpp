@@ -131,11 +131,17 @@ struct Pair
 };
 
 // Runs one move with stereo blocks (2), mono blocks (1) or both in turn (0); returns the largest
-// difference seen (kernel output and base-rate stage).
-double runMove (const FactorMove& move, Signal signal, double baseRate, int channelChoice)
+// difference seen (kernel output and base-rate stage). `fastFeedback` replaces the product's
+// feedback (gain 0.2, smoothed close to 1) by a gain of 0.9 without smoothing.
+double runMove (const FactorMove& move, Signal signal, double baseRate, int channelChoice, bool fastFeedback = false)
 {
     std::array<float, 20> constants {};
     loadConstantTable (ConstantTable::bloomEngine, constants.data(), 20);
+    if (fastFeedback)
+    {
+        constants[7] = 0.9f;
+        constants[8] = 0.0f;
+    }
     Pair pair (constants.data(), move.mode, baseRate, move.startFactor);
     EXPECT_EQ (pair.kernel.simdPath, chooseSimdPath());
     std::mt19937 random (7);
@@ -209,6 +215,23 @@ TEST (FastPathEquivalence, IronKernelMatchesTheReferenceAtEveryFactorModeRateAnd
                                                  << ", channels " << channels << ": "
                                                  << (worst > 0.0 ? 20.0 * std::log10 (worst) : -400.0) << " dBFS";
                     }
+    }
+}
+
+// With fast feedback the saturator's input moves far from where its table rows were guessed
+// ahead of it, at every factor and on both paths.
+TEST (FastPathEquivalence, IronKernelMatchesTheReferenceWithFastFeedback)
+{
+    for (const auto path : simdPathsToTest())
+    {
+        const ScopedSimdPath scope (path);
+        for (const auto& move : factorMoves)
+            for (const auto signal : { Signal::noise, Signal::sines, Signal::steps })
+            {
+                const auto worst = runMove (move, signal, 48000.0, 0, true);
+                EXPECT_LT (worst, limit) << simdPathName (path) << ", " << move.name << ", signal " << (int) signal << ": "
+                                         << (worst > 0.0 ? 20.0 * std::log10 (worst) : -400.0) << " dBFS";
+            }
     }
 }
 

@@ -249,3 +249,32 @@ TEST (IronLogCosh, MatchesLog1pOfExpToDoublePrecision)
     EXPECT_TRUE (std::isnan (table (std::nan (""))));
     EXPECT_EQ (table (1.0e300), 1.0e300);
 }
+
+// The two-lane table's rows, log cosh and tanh alike, hold out to their reach from the centre
+// (rows found ahead of an input serve it up to there), on both sides of every row up to 20.
+TEST (IronLogCosh, LaneTableRowsHoldOutToTheirReach)
+{
+    const auto& table = LogCoshLaneTable::get();
+    const auto ln2 = 0.693147180559945309417232121458176568L;
+    double worstLogCosh = 0.0, worstTanh = 0.0;
+
+    for (int k = 0; k <= LogCoshLaneTable::lastRow; ++k)
+        for (double x = -LogCoshLaneTable::reach; x <= LogCoshLaneTable::reach; x += LogCoshLaneTable::reach / 8.0)
+        {
+            const auto* c = table.row ((uint32_t) k);
+            double logCosh = 0.0, tanh = 0.0;
+            for (int n = LogCoshLaneTable::degree; n >= 0; --n)
+                logCosh = logCosh * x + c[n];
+            for (int n = LogCoshLaneTable::tanhDegree; n >= 0; --n)
+                tanh = tanh * x + c[LogCoshLaneTable::tanhOffset + n];
+
+            const auto r = ((long double) k + (long double) x) / LogCoshLaneTable::perUnit;
+            const auto a = std::abs (r);
+            const auto exactLogCosh = (double) (std::log1p (std::exp (-2.0L * a)) + a - ln2);
+            worstLogCosh = std::max (worstLogCosh, std::abs (logCosh - exactLogCosh) / std::max (1.0, exactLogCosh));
+            worstTanh = std::max (worstTanh, std::abs (tanh - (double) std::tanh (r)));
+        }
+
+    EXPECT_LT (worstLogCosh, 1.0e-15);
+    EXPECT_LT (worstTanh, 4.0e-14);
+}
