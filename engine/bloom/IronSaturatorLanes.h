@@ -148,8 +148,8 @@ struct SaturatorLanes
             smallInput = small;
     }
 
-    // A lane pair's place in the table: |32 c (u + b)|, its distance from the nearest row and
-    // both rows.
+    // A lane pair's place in the table: |32 c (u + b)|, its distance from the centre of its row
+    // (the nearest, or one found from a guess) and both rows.
     struct Row
     {
         Lanes r32, x;
@@ -157,18 +157,7 @@ struct SaturatorLanes
         const double* p1;
     };
 
-    Row locate (Lanes scaledInput) const noexcept
-    {
-        const auto r32 = _mm_and_pd (scaledInput, absMask);
-        const auto rounded = add (r32, magic);
-        const auto x = sub (r32, sub (rounded, magic));
-
-        // The row's byte offset, straight from the rounded value's low mantissa bits.
-        const auto offsets = _mm_and_si128 (_mm_slli_epi64 (_mm_castpd_si128 (rounded), 7), rowMask);
-        const auto* base = reinterpret_cast<const char*> (table);
-        return { r32, x, reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (offsets)),
-                 reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (offsets, offsets))) };
-    }
+    Row locate (Lanes scaledInput) const noexcept { return locateAround (scaledInput, scaledInput); }
 
     // The row nearest to the guess, with the distance of `scaledInput` from it.
     Row locateAround (Lanes guessed, Lanes scaledInput) const noexcept
@@ -177,6 +166,7 @@ struct SaturatorLanes
         const auto r32 = _mm_and_pd (scaledInput, absMask);
         const auto x = sub (r32, sub (rounded, magic));
 
+        // The row's byte offset, straight from the rounded value's low mantissa bits.
         const auto offsets = _mm_and_si128 (_mm_slli_epi64 (_mm_castpd_si128 (rounded), 7), rowMask);
         const auto* base = reinterpret_cast<const char*> (table);
         return { r32, x, reinterpret_cast<const double*> (base + (uint32_t) _mm_cvtsi128_si32 (offsets)),
