@@ -359,8 +359,6 @@ struct SaturatorLanes
         return step (next);
     }
 
-    [[gnu::noinline]] Lanes stepOutOfLine (Lanes next) noexcept { return step (next); }
-
     bool bothSmall() const noexcept { return _mm_movemask_pd (isSmall()) == 3; }
 
     // Whether a stretch whose driving signals peak at `peak` may take stepQuiet: it starts
