@@ -24,9 +24,8 @@
 // The rare steps (the first after a reset, two inputs 1e-6 apart or closer, |c (u + b)| of 20
 // and more) are found with one compare per step. Near-equal inputs that are not small (held or
 // slowly moving values; a small lane beside them takes the series form) and large inputs are
-// finished in both lanes at once: the
-// residual at the midpoint m = u - d / 2 is expanded about u, whose tanh the table row already
-// found gives,
+// finished in both lanes at once: the residual at the midpoint m = u - d / 2 is expanded about
+// u, whose tanh the table row already found gives,
 //   f(m) = (t - tanh (c b)) / c - s m - (1 - t^2) (d / 2) (1 + c t d / 2),   t = tanh (c (u + b)),
 // exact to 2e-20 c^2 for |d| <= 1e-6; written as a cubic in t whose coefficients depend on the
 // inputs alone and with the feedback's factors folded in, the next input follows t within three
@@ -100,26 +99,24 @@ struct SaturatorLanes
         rowReach = splat (LogCoshLaneTable::reach);
         inverseScale32 = splat (1.0 / (32.0 * c));
 
-        // Inputs with |c x| up to 1e-3 count as small (SmallSteps): the residual's series
-        // coefficients f_n = f^(n)(0) / n! = c^(n-1) tanh^(n)(c b) / n!, over n + 1; and f2 / 12,
-        // f3 / 8 for the midpoint.
+        // log cosh about c b: tanh and its derivatives there over n!, l_n = tanh^(n-1)(c b) / n!.
         const auto tb = k.ironTanhBias, s = k.ironSlope;
-        smallInput = splat (1.0e-3 / std::abs (c));
-        series2 = splat (-c * tb * s / 3.0);
-        series3 = splat (-c * c * s * (1.0 - 3.0 * tb * tb) / 12.0);
-        series4 = splat (c * c * c * tb * s * (2.0 - 3.0 * tb * tb) / 15.0);
-        series5 = splat (c * c * c * c * s * (2.0 - 15.0 * tb * tb + 15.0 * tb * tb * tb * tb) / 90.0);
-        midpoint2 = splat (-c * tb * s / 12.0);
-        midpoint3 = splat (-c * c * s * (1.0 - 3.0 * tb * tb) / 24.0);
-
-        // log cosh about c b: tanh and its derivatives there over n!.
+        const double l[7] = { 0.0, tb, 0.5 * s, -tb * s / 3.0, -s * (1.0 - 3.0 * tb * tb) / 12.0,
+                              tb * s * (2.0 - 3.0 * tb * tb) / 15.0, s * (2.0 - 15.0 * tb * tb + 15.0 * tb * tb * tb * tb) / 90.0 };
         scale = splat (c);
-        logCoshSeries[1] = splat (tb);
-        logCoshSeries[2] = splat (0.5 * s);
-        logCoshSeries[3] = splat (-tb * s / 3.0);
-        logCoshSeries[4] = splat (-s * (1.0 - 3.0 * tb * tb) / 12.0);
-        logCoshSeries[5] = splat (tb * s * (2.0 - 3.0 * tb * tb) / 15.0);
-        logCoshSeries[6] = splat (s * (2.0 - 15.0 * tb * tb + 15.0 * tb * tb * tb * tb) / 90.0);
+        for (int n = 1; n < 7; ++n)
+            logCoshSeries[n] = splat (l[n]);
+
+        // Inputs with |c x| up to 1e-3 count as small (SmallSteps): the residual's series
+        // coefficients over n + 1, f_n / (n + 1) = c^(n-1) tanh^(n)(c b) / (n + 1)! = c^(n-1) l_(n+1);
+        // and f2 / 12, f3 / 8 for the midpoint.
+        smallInput = splat (1.0e-3 / std::abs (c));
+        series2 = splat (c * l[3]);
+        series3 = splat (c * c * l[4]);
+        series4 = splat (c * c * c * l[5]);
+        series5 = splat (c * c * c * c * l[6]);
+        midpoint2 = splat (0.25 * c * l[3]);
+        midpoint3 = splat (0.5 * c * c * l[4]);
 
         absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
         rowMask = _mm_set1_epi64x ((LogCoshLaneTable::rows - 1) * LogCoshLaneTable::stride * (int64_t) sizeof (double));
@@ -134,18 +131,16 @@ struct SaturatorLanes
         const auto row = locate (mul (add (splat (0.0), bias), scale32));
         tableTanhBias = tanhAt (row, mul (add (splat (0.0), bias), scale32));
 
-        // log cosh (c b) as the table gives it, from one step onto u = 0 that takes the table,
-        // so that the series about it meets the table where inputs stop being small. The
-        // series need c b well inside the table; past it nothing counts as small.
-        const auto small = smallInput;
-        smallInput = splat (-1.0);
+        // log cosh (c b) as the table gives it, from one step onto u = 0 (from 1, so not a
+        // near-equal one), so that the series about it meets the table where inputs stop being
+        // small. The series need c b well inside the table; past it nothing counts as small.
         lastLogCosh = feedback = dcTrack = splat (0.0);
         lastInput = one;
         begin (splat (0.0));
         step (splat (0.0));
         logCoshSeries[0] = lastLogCosh;
-        if (std::abs (c * k.ironBias) < 16.0)
-            smallInput = small;
+        if (! (std::abs (c * k.ironBias) < 16.0))
+            smallInput = splat (-1.0);
     }
 
     // A lane pair's place in the table: |32 c (u + b)|, its distance from the centre of its row
