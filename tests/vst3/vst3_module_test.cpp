@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -18,107 +16,18 @@
 #include <thread>
 #include <vector>
 
-// This translation unit defines the interface ids of every SDK header it includes.
-#define INIT_CLASS_IID
-#include "pluginterfaces/base/funknown.h"
-#include "pluginterfaces/base/ipluginbase.h"
-#include "pluginterfaces/base/smartpointer.h"
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
-#include "pluginterfaces/vst/ivstcomponent.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivsthostapplication.h"
-#include "pluginterfaces/vst/ivstmessage.h"
+#include "tests/vst3/Vst3Harness.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "pluginterfaces/vst/vsttypes.h"
 #include "juce_audio_processors/format_types/pslextensions/ipslgainreduction.h"
-#undef INIT_CLASS_IID
 
 using namespace Steinberg;
+using namespace Vst3Harness;
 
 namespace
 {
-constexpr uint32 fourCC (const char (&c)[5])
-{
-    return ((uint32) (uint8) c[0] << 24) | ((uint32) (uint8) c[1] << 16) | ((uint32) (uint8) c[2] << 8) | (uint32) (uint8) c[3];
-}
-
-const FUID processorCid (0xABCDEF01, 0x9182FAEB, fourCC ("Tolv"), fourCC ("Mdn1"));
-const FUID controllerCid (0xABCDEF01, 0x1234ABCD, fourCC ("Tolv"), fourCC ("Mdn1"));
-
-std::string ascii (const Vst::TChar* text)
-{
-    std::string s;
-
-    for (int i = 0; i < 128 && text[i] != 0; ++i)
-        s += (char) text[i];
-
-    return s;
-}
-
-// Objects the test owns for the whole run: reference counting is a formality.
-#define STATIC_REFCOUNT                                            \
-    uint32 PLUGIN_API addRef() override { return 1; }              \
-    uint32 PLUGIN_API release() override { return 1; }
-
-class TestHost final : public Vst::IHostApplication
-{
-public:
-    tresult PLUGIN_API getName (Vst::String128 name) override
-    {
-        const char* text = "Meridan module test";
-        for (int i = 0; i < 128; ++i)
-            if ((name[i] = (Vst::TChar) text[i]) == 0)
-                break;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kResultFalse;
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    STATIC_REFCOUNT
-};
-
-class TestComponentHandler final : public Vst::IComponentHandler
-{
-public:
-    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
-    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    STATIC_REFCOUNT
-};
-
 class ValueQueue final : public Vst::IParamValueQueue
 {
 public:
@@ -144,19 +53,7 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IParamValueQueue::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    STATIC_REFCOUNT
+    STATIC_OBJECT (Vst::IParamValueQueue)
 
     Vst::ParamID id;
     std::vector<std::pair<int32, Vst::ParamValue>> points;
@@ -208,151 +105,12 @@ public:
         return &queues.back();
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IParameterChanges::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    STATIC_REFCOUNT
+    STATIC_OBJECT (Vst::IParameterChanges)
 
 private:
     std::vector<ValueQueue> queues;
 };
 
-template <typename Interface>
-IPtr<Interface> queryFrom (FUnknown* object)
-{
-    Interface* result = nullptr;
-
-    if (object != nullptr && object->queryInterface (Interface::iid, (void**) &result) == kResultOk && result != nullptr)
-        return owned (result);
-
-    return nullptr;
-}
-
-// One plug-in instance set up as a host does it: component and controller created from the
-// factory, initialised with the host context, and connected to each other both ways.
-struct Instance
-{
-    Instance (IPluginFactory& factory, TestHost& host, TestComponentHandler& handler)
-    {
-        Vst::IComponent* rawComponent = nullptr;
-        if (factory.createInstance (processorCid.toTUID(), Vst::IComponent::iid, (void**) &rawComponent) != kResultOk)
-            return;
-
-        component = owned (rawComponent);
-        EXPECT_EQ (component->initialize (&host), kResultOk);
-
-        TUID controllerClass {};
-        EXPECT_EQ (component->getControllerClassId (controllerClass), kResultOk);
-        EXPECT_TRUE (FUID::fromTUID (controllerClass) == controllerCid);
-
-        Vst::IEditController* rawController = nullptr;
-        if (factory.createInstance (controllerClass, Vst::IEditController::iid, (void**) &rawController) != kResultOk)
-            return;
-
-        controller = owned (rawController);
-        EXPECT_EQ (controller->initialize (&host), kResultOk);
-        EXPECT_EQ (controller->setComponentHandler (&handler), kResultOk);
-
-        processor = queryFrom<Vst::IAudioProcessor> (component);
-        componentPoint = queryFrom<Vst::IConnectionPoint> (component);
-        controllerPoint = queryFrom<Vst::IConnectionPoint> (controller);
-
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            EXPECT_EQ (componentPoint->connect (controllerPoint), kResultOk);
-            EXPECT_EQ (controllerPoint->connect (componentPoint), kResultOk);
-        }
-    }
-
-    ~Instance()
-    {
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-
-        componentPoint = nullptr;
-        controllerPoint = nullptr;
-        processor = nullptr;
-
-        if (controller != nullptr)
-            controller->terminate();
-
-        if (component != nullptr)
-            component->terminate();
-    }
-
-    bool valid() const { return processor != nullptr && controller != nullptr && componentPoint != nullptr && controllerPoint != nullptr; }
-
-    IPtr<Vst::IComponent> component;
-    IPtr<Vst::IEditController> controller;
-    IPtr<Vst::IAudioProcessor> processor;
-    IPtr<Vst::IConnectionPoint> componentPoint;
-    IPtr<Vst::IConnectionPoint> controllerPoint;
-};
-
-class Vst3Module : public ::testing::Test
-{
-public:
-    static void SetUpTestSuite()
-    {
-        handle = dlopen (MERIDAN_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
-
-        if (handle == nullptr)
-            return;
-
-        if (auto entry = (bool (*) (void*)) dlsym (handle, "ModuleEntry"))
-            entered = entry (handle);
-
-        if (auto getFactory = (IPluginFactory * (PLUGIN_API*) ()) dlsym (handle, "GetPluginFactory"))
-            factory = getFactory();
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (factory != nullptr)
-            factory->release();
-
-        factory = nullptr;
-
-        if (handle != nullptr)
-        {
-            if (entered)
-                if (auto exit = (bool (*)()) dlsym (handle, "ModuleExit"))
-                    exit();
-
-            dlclose (handle);
-        }
-
-        handle = nullptr;
-        entered = false;
-    }
-
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE (handle, nullptr) << "dlopen failed: " << MERIDAN_VST3_MODULE;
-        ASSERT_TRUE (entered) << "ModuleEntry failed";
-        ASSERT_NE (factory, nullptr) << "GetPluginFactory returned nothing";
-    }
-
-    static inline void* handle = nullptr;
-    static inline bool entered = false;
-    static inline IPluginFactory* factory = nullptr;
-
-    TestHost host;
-    TestComponentHandler handler;
-};
 
 int findParameter (Vst::IEditController& controller, const char* title, Vst::ParameterInfo& info)
 {
