@@ -4,6 +4,10 @@
 # crashes the host, often long after the call). The block path handles long blocks, so the
 # wrapper is made to hand them over in pieces of the announced size. The same place copied a
 # channel mapping by value on every process call, an allocation and a free on the audio thread.
+# And its Linux event handler, which keeps one entry per attached view for the host's run loop,
+# dropped every entry for a run loop when one view detached: with a host that hands all views the
+# same run loop, closing one editor took the plug-in off that loop and froze the other editors
+# (no painting, input held back until an editor opened again). Detaching now drops one entry.
 #
 # The framework's files are not changed: the wrapper source and the buffer mapper header it
 # includes are copied into the build tree, patched there with Vst3WrapperGuard.patch (made
