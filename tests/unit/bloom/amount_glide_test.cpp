@@ -24,6 +24,32 @@ std::vector<float> noise (int n, unsigned seed, float level = 0.7f)
         x = uniform (random);
     return v;
 }
+
+// Calls check (stages, kernel, channels) on each vector path, for both voicings, stereo and
+// mono, with two Satin stages prepared alike (96 kHz, the product's constants) at `amount`.
+template <typename Check>
+void forEachSatinPair (float amount, Check&& check)
+{
+    for (const auto path : simdPathsToTest())
+    {
+        const ScopedSimdPath scope (path);
+        for (const int32_t kernel : { BloomStage::air, BloomStage::body })
+            for (const int channels : { 2, 1 })
+            {
+                SCOPED_TRACE (testing::Message() << simdPathName (path) << ", kernel " << kernel << ", channels " << channels);
+                BloomStage stages[2];
+                for (auto& stage : stages)
+                {
+                    loadStageConstants (stage.constants.data());
+                    stage.record.assign (1024, 0.0f);
+                    stage.prepare (96000.0);
+                    stage.updateCoefficients (kernel, amount);
+                }
+
+                check (stages, kernel, channels);
+            }
+    }
+}
 } // namespace
 
 // Ramps up and down in blocks of several sizes: the glide never leaves the ramp by more than
@@ -124,47 +150,34 @@ TEST (AmountGlide, IronGlideAtOneAmountIsTheStillKernel)
 // what the still stage gives, to within rounding.
 TEST (AmountGlide, SatinGlideAtOneAmountIsTheStillStage)
 {
-    for (const auto path : simdPathsToTest())
+    forEachSatinPair (0.2f, [] (BloomStage (&stages)[2], int32_t kernel, int channels)
     {
-        const ScopedSimdPath scope (path);
-        for (const int32_t kernel : { BloomStage::air, BloomStage::body })
-            for (const int channels : { 2, 1 })
-            {
-                SCOPED_TRACE (testing::Message() << simdPathName (path) << ", kernel " << kernel << ", channels " << channels);
-                BloomStage stages[2];
-                for (auto& stage : stages)
-                {
-                    loadStageConstants (stage.constants.data());
-                    stage.record.assign (1024, 0.0f);
-                    stage.prepare (96000.0);
-                    stage.updateCoefficients (kernel, 0.2f);
-                    stage.updateCoefficients (kernel, 0.7f);
-                }
+        for (auto& stage : stages)
+            stage.updateCoefficients (kernel, 0.7f);
 
-                auto& gliding = stages[1];
-                gliding.glideStart = { gliding.dryGain, gliding.airShelfWeight, gliding.bodyLowWeight1, gliding.bodyLowWeight2,
-                                       gliding.evenGain, gliding.oddGain, gliding.prototypes[BloomStage::inputHighPass],
-                                       gliding.prototypes[BloomStage::airHighShelf] };
-                gliding.glidePending = true;
+        auto& gliding = stages[1];
+        gliding.glideStart = { gliding.dryGain, gliding.airShelfWeight, gliding.bodyLowWeight1, gliding.bodyLowWeight2,
+                               gliding.evenGain, gliding.oddGain, gliding.prototypes[BloomStage::inputHighPass],
+                               gliding.prototypes[BloomStage::airHighShelf] };
+        gliding.glidePending = true;
 
-                const int n = 700;
-                std::vector<float> out[2][2];
-                for (int i = 0; i < 2; ++i)
-                {
-                    out[i][0] = noise (n, 8);
-                    out[i][1] = noise (n, 9);
-                    float* pointers[2] = { out[i][0].data(), out[i][1].data() };
-                    stages[i].process (juce::dsp::AudioBlock<float> (pointers, (size_t) channels, (size_t) n));
-                }
+        const int n = 700;
+        std::vector<float> out[2][2];
+        for (int i = 0; i < 2; ++i)
+        {
+            out[i][0] = noise (n, 8);
+            out[i][1] = noise (n, 9);
+            float* pointers[2] = { out[i][0].data(), out[i][1].data() };
+            stages[i].process (juce::dsp::AudioBlock<float> (pointers, (size_t) channels, (size_t) n));
+        }
 
-                EXPECT_FALSE (gliding.glidePending);
-                for (int ch = 0; ch < channels; ++ch)
-                    for (int i = 0; i < n; ++i)
-                        ASSERT_NEAR (out[0][ch][(size_t) i], out[1][ch][(size_t) i], 1.0e-9f) << "channel " << ch << ", sample " << i;
-                for (int i = 0; i < stages[0].recordCount; ++i)
-                    ASSERT_NEAR (stages[0].record[(size_t) i], stages[1].record[(size_t) i], 1.0e-9f) << "record " << i;
-            }
-    }
+        EXPECT_FALSE (gliding.glidePending);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (out[0][ch][(size_t) i], out[1][ch][(size_t) i], 1.0e-9f) << "channel " << ch << ", sample " << i;
+        for (int i = 0; i < stages[0].recordCount; ++i)
+            ASSERT_NEAR (stages[0].record[(size_t) i], stages[1].record[(size_t) i], 1.0e-9f) << "record " << i;
+    });
 }
 
 // Inside a moving ramp the Iron kernel takes a drive and a mix per kernel-rate sample: kernel-rate
@@ -287,56 +300,33 @@ TEST (AmountGlide, IronKernelTakesEachKernelRateSamplesDriveAndMix)
 // target: the one sample it runs is then exactly that still stage's, and so is everything after.
 TEST (AmountGlide, SatinOneSampleGlideEndsAtTheStillStageForTheTarget)
 {
-    for (const auto path : simdPathsToTest())
+    // Both with the same history at 0.1, then one glides to 0.9 over one sample and the other
+    // takes 0.9 still.
+    forEachSatinPair (0.1f, [] (BloomStage (&stages)[2], int32_t kernel, int channels)
     {
-        const ScopedSimdPath scope (path);
-        for (const int32_t kernel : { BloomStage::air, BloomStage::body })
-            for (const int channels : { 2, 1 })
+        const auto left = noise (1000, 10), right = noise (1000, 11);
+        std::vector<float> out[2][2] { { left, right }, { left, right } };
+
+        const auto run = [&] (int from, int count)
+        {
+            for (int i = 0; i < 2; ++i)
             {
-                SCOPED_TRACE (testing::Message() << simdPathName (path) << ", kernel " << kernel << ", channels " << channels);
-                BloomStage stages[2];
-                for (auto& stage : stages)
-                {
-                    loadStageConstants (stage.constants.data());
-                    stage.record.assign (1024, 0.0f);
-                    stage.prepare (96000.0);
-                    stage.updateCoefficients (kernel, 0.1f);
-                }
-
-                // Both with the same history at 0.1, then one glides to 0.9 over one sample and
-                // the other takes 0.9 still.
-                const auto left = noise (1000, 10), right = noise (1000, 11);
-                std::vector<float> out[2][2];
-                for (int i = 0; i < 2; ++i)
-                {
-                    out[i][0] = left;
-                    out[i][1] = right;
-                }
-
-                const auto run = [&] (int i, int from, int count)
-                {
-                    float* pointers[2] = { out[i][0].data() + from, out[i][1].data() + from };
-                    stages[i].process (juce::dsp::AudioBlock<float> (pointers, (size_t) channels, (size_t) count));
-                };
-
-                for (int i = 0; i < 2; ++i)
-                    run (i, 0, 400);
-
-                stages[0].updateCoefficients (kernel, 0.9f, true);
-                stages[1].updateCoefficients (kernel, 0.9f);
-                ASSERT_TRUE (stages[0].glidePending);
-
-                for (int i = 0; i < 2; ++i)
-                    run (i, 400, 1);
-
-                EXPECT_FALSE (stages[0].glidePending);
-
-                for (int i = 0; i < 2; ++i)
-                    run (i, 401, 599);
-
-                for (int ch = 0; ch < channels; ++ch)
-                    for (int i = 400; i < 1000; ++i)
-                        ASSERT_NEAR (out[0][ch][(size_t) i], out[1][ch][(size_t) i], 1.0e-9f) << "channel " << ch << ", sample " << i;
+                float* pointers[2] = { out[i][0].data() + from, out[i][1].data() + from };
+                stages[i].process (juce::dsp::AudioBlock<float> (pointers, (size_t) channels, (size_t) count));
             }
-    }
+        };
+
+        run (0, 400);
+        stages[0].updateCoefficients (kernel, 0.9f, true);
+        stages[1].updateCoefficients (kernel, 0.9f);
+        ASSERT_TRUE (stages[0].glidePending);
+
+        run (400, 1);
+        EXPECT_FALSE (stages[0].glidePending);
+        run (401, 599);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 400; i < 1000; ++i)
+                ASSERT_NEAR (out[0][ch][(size_t) i], out[1][ch][(size_t) i], 1.0e-9f) << "channel " << ch << ", sample " << i;
+    });
 }
