@@ -628,8 +628,9 @@ TEST (StateRoundTrip, TreeFromXmlSurvivesSaveAndRestore)
 
 // The framework's tree keeps a number that differs from the one written over it by less than its
 // comparison tolerance (about 2e-16), so a restored value just outside a range could outlive
-// the parameter's own clamp in every later save. Whatever came in, every saved value lies
-// inside its range exactly: the range's end that it passed, or itself when it was inside.
+// the parameter's own clamp in every later save. Whatever came in, every saved value is the
+// parameter's own and lies inside its range exactly: a value beyond an end saves as that end, one
+// closer to a value than the parameter can hold (1e-300 against 0) as that value.
 TEST (StateRoundTrip, SavedValuesLieInsideTheirRangesExactly)
 {
     const double below = -std::numeric_limits<double>::infinity();
