@@ -385,6 +385,7 @@ void MeridanChannelProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     sendGainReduction (gr.overallDb);
     bypassLine.process (buffer, n, bypassOn);
     // Last, so that nothing non-finite ever leaves: crossfading two huge finite signals can
-    // overflow to infinity.
+    // overflow to infinity. The processed side is bounded upstream, so only the dry side can be
+    // huge today and the fade stays finite; this stays as the last guarantee.
     scrubNonFinite (buffer, n);
 }

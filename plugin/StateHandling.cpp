@@ -1,6 +1,8 @@
 #include "plugin/MeridanChannelProcessor.h"
 #include "plugin/StateBlob.h"
 
+#include <cmath>
+
 namespace
 {
 void logRejectedState() noexcept
@@ -25,8 +27,22 @@ juce::ValueTree MeridanChannelProcessor::copyParameterState()
     auto copy = apvts.copyState();
 
     for (auto child : copy)
+    {
         if (auto* param = apvts.getParameter (child.getProperty ("id").toString()))
-            child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+        {
+            // The tree keeps a number within its comparison tolerance (about 2e-16) of the one
+            // written over it, such as a restored -1e-300 where the range starts at 0: a value that
+            // is not exactly the parameter's is cleared first.
+            const double value = param->convertFrom0to1 (param->getValue());
+            const auto* held = child.getPropertyPointer ("value");
+
+            if (held == nullptr || ! held->isDouble() || (double) *held != value
+                || std::signbit ((double) *held) != std::signbit (value))
+                child.setProperty ("value", juce::var(), nullptr);
+
+            child.setProperty ("value", value, nullptr);
+        }
+    }
 
     return copy;
 }

@@ -529,7 +529,8 @@ TEST_F (Vst3Module, CallsLongerThanThePreparedBlockRunInPreparedPieces)
     EXPECT_EQ (expected.failedCalls, 0);
     EXPECT_EQ (expected.allocationsInSteadyState, 0) << "allocations at the prepared size";
 
-    const std::vector<int32> lengths[] = { { 2 * blockSize }, { 8 * blockSize }, { 8 * blockSize, 2 * blockSize, blockSize, 3 * blockSize } };
+    const std::vector<int32> lengths[] = { { 2 * blockSize }, { 8 * blockSize }, { 8 * blockSize, 2 * blockSize, blockSize, 3 * blockSize },
+                                           { 2 * blockSize + 37 }, { 3 * blockSize - 5 } };
 
     for (const auto& callLengths : lengths)
     {

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -163,6 +165,78 @@ TEST (BlockPath, OversizedAndEmptyBlocks)
     auto normal = sine (2, 256, 440.0, 48000.0);
     p.processBlock (normal, midi);
     EXPECT_EQ (p.getLatencySamples(), latency);
+}
+
+// A host call longer than the prepared size runs the Bloom engine in pieces of that size, the
+// last one exactly the remainder: the output is what calls of the pieces' lengths give, bit for
+// bit (also in the call after it), and bloomScope holds the last piece's residual alone.
+TEST (BlockPath, LongCallsRunTheBloomEngineInPreparedPiecesTheLastOneTheRemainder)
+{
+    constexpr int prepared = 256;
+
+    struct Setup
+    {
+        const char* name;
+        std::vector<Setting> settings;
+        bool everyStage;
+    };
+
+    const Setup setups[] {
+        { "Iron Air 4x minimum", { { "bloomMode", 1 }, { "bloomEngine", 0 }, { "osRealtime", 2 } }, false },
+        { "Satin Body 2x linear", { { "bloomMode", 2 }, { "bloomEngine", 1 }, { "osRealtime", 1 }, { "osPhase", 1 } }, false },
+        { "Off 2x minimum", { { "bloomMode", 0 }, { "osRealtime", 1 } }, false },
+        { "Satin Air 1x with every stage", { { "bloomEngine", 1 }, { "osRealtime", 0 } }, true },
+    };
+
+    // Whole pieces and a remainder of every kind: one sample, short of a whole piece by a few,
+    // and none.
+    const int lengths[] { 2 * prepared + 37, 3 * prepared - 5, prepared + 1, 2 * prepared - 1, 4 * prepared };
+
+    for (const auto& setup : setups)
+    {
+        for (const int length : lengths)
+        {
+            const auto what = std::string (setup.name) + ", a call of " + std::to_string (length);
+            const auto input = Signals::onChannels (2, Signals::noise (prepared + length + prepared, 5, 0.4f));
+
+            ProcessorRig whole, pieces;
+            for (auto* rig : { &whole, &pieces })
+            {
+                if (setup.everyStage)
+                    ProcessorSettings::switchEveryStageOn (rig->processor);
+                for (const auto& s : setup.settings)
+                    rig->set (s.id, s.plain);
+                rig->prepare (48000.0, prepared);
+            }
+
+            // A prepared-size call before and after; in between, the long call or its pieces.
+            auto got = input, expected = input;
+            const auto call = [] (ProcessorRig& rig, juce::AudioBuffer<float>& buffer, int start, int n)
+            {
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
+                rig.process (view);
+            };
+
+            call (whole, got, 0, prepared);
+            call (whole, got, prepared, length);
+            const auto scopeAfterLongCall = whole.meters().bloomScopeIndex.load();
+
+            call (pieces, expected, 0, prepared);
+            for (int start = 0; start < length; start += prepared)
+                call (pieces, expected, prepared + start, std::min (prepared, length - start));
+
+            const int remainder = length % prepared == 0 ? prepared : length % prepared;
+            EXPECT_EQ (scopeAfterLongCall, (prepared + remainder) & MeterState::ringMask) << what;
+            std::vector<float> gotScope ((size_t) remainder), expectedScope ((size_t) remainder);
+            MeterRing::readLatest (whole.meters().bloomScope, whole.meters().bloomScopeIndex, gotScope.data(), remainder);
+            MeterRing::readLatest (pieces.meters().bloomScope, pieces.meters().bloomScopeIndex, expectedScope.data(), remainder);
+            EXPECT_EQ (gotScope, expectedScope) << what;
+
+            call (whole, got, prepared + length, prepared);
+            call (pieces, expected, prepared + length, prepared);
+            EXPECT_TRUE (identicalBuffers (got, expected)) << what;
+        }
+    }
 }
 
 TEST (BlockPath, MetersForMonoAndStereo)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace
@@ -131,6 +132,76 @@ TEST (BloomAutomation, FactorChangeFadesAroundTheRestart)
                 EXPECT_LT (highBandPeakDb (out, (int) (0.1 * rate)), -60.0) << what;
                 EXPECT_EQ (rig.processor.getOversamplingFactorInUse(), change.to) << what;
                 EXPECT_NE (latencyBefore, latencyAfter) << what;
+            }
+        }
+    }
+}
+
+// A factor change taken back while the output fades out turns the fade round without a switch:
+// once the output is back at full level it is, bit for bit, what a render without the change
+// gives, and the reported latency is the one before the change again.
+TEST (BloomAutomation, FactorChangeTakenBackWithinTheFadeLeavesNoTrace)
+{
+    const Kernel kernels[] { { "Off", 0, 0 }, { "Iron Air", 1, 0 }, { "Iron Body", 2, 0 }, { "Satin Air", 1, 1 } };
+    struct Change { int from, to; bool linear; };
+    const Change changes[] { { 1, 3, false }, { 3, 0, false }, { 0, 2, true }, { 2, 1, true } };
+    // Taken back in the next block, or two blocks later; the fade-out lasts 240 samples at 48 kHz.
+    struct Timing { int blockSize, blocksLater; };
+    const Timing timings[] { { 64, 1 }, { 64, 3 }, { 100, 2 }, { 239, 1 } };
+    const int fadeLength = (int) std::lround (0.005 * rate);
+    const int length = (int) (0.3 * rate);
+    const auto input = Signals::sine (length, 100.0, rate, 0.25f);
+
+    for (const auto& kernel : kernels)
+    {
+        for (const auto& change : changes)
+        {
+            for (const auto& timing : timings)
+            {
+                const std::string what = std::string (kernel.name) + ", " + std::to_string (change.from) + " to "
+                                         + std::to_string (change.to) + ", blocks of " + std::to_string (timing.blockSize)
+                                         + ", back " + std::to_string (timing.blocksLater) + " later";
+                const auto makeRig = [&]
+                {
+                    return std::make_unique<ProcessorRig> (std::initializer_list<ProcessorRig::Setting> {
+                        { "bloomMode", kernel.mode }, { "bloomEngine", kernel.engine },
+                        { "osRealtime", (float) change.from }, { "osPhase", change.linear ? 1.0f : 0.0f } });
+                };
+
+                auto unchangedRig = makeRig();
+                const auto unchanged = render (*unchangedRig, input, timing.blockSize, [] (int) {});
+
+                auto rig = makeRig();
+                const int changeBlock = (int) (0.1 * rate) / timing.blockSize;
+                const int changeAt = changeBlock * timing.blockSize;
+                const int backAt = changeAt + timing.blocksLater * timing.blockSize;
+                ASSERT_LT (backAt - changeAt, fadeLength) << what;
+                int latencyBefore = -1;
+
+                const auto out = render (*rig, input, timing.blockSize, [&] (int start)
+                {
+                    if (start == changeAt)
+                    {
+                        latencyBefore = rig->processor.getLatencySamples();
+                        rig->set ("osRealtime", (float) change.to);
+                    }
+                    else if (start == backAt)
+                    {
+                        rig->set ("osRealtime", (float) change.from);
+                    }
+                });
+
+                // The fade did happen, and it was over by twice the stretch it went down for.
+                const int backToFull = backAt + (backAt - changeAt);
+                EXPECT_FALSE (std::equal (out.begin() + changeAt, out.begin() + backToFull, unchanged.begin() + changeAt)) << what;
+                int firstDifference = -1;
+                for (int i = backToFull; i < length && firstDifference < 0; ++i)
+                    if (out[(size_t) i] != unchanged[(size_t) i])
+                        firstDifference = i;
+
+                EXPECT_EQ (firstDifference, -1) << what << ", back at full level from " << backToFull;
+                EXPECT_EQ (rig->processor.getOversamplingFactorInUse(), change.from) << what;
+                EXPECT_EQ (rig->processor.getLatencySamples(), latencyBefore) << what;
             }
         }
     }

@@ -1,5 +1,10 @@
-// Whatever comes in, nothing infinite or NaN leaves the block path: the bypass crossfade mixes two
-// signals after the output scrub, and two huge finite signals can sum past the float range there.
+// Whatever comes in, nothing infinite or NaN leaves the block path across bypass fades. The dry
+// side of the bypass crossfade is the input as it came (only non-finite samples zeroed), up to
+// FLT_MAX; the processed side is bounded twice upstream, at +80 dBFS where the chain starts and
+// again where Bloom starts, so the fade never mixes two huge signals and cannot overflow. What
+// this test guards is that sum of defences (it fails only when both bounds and the scrub after
+// the crossfade are gone together), and that the crossfade and the dry path carry FLT_MAX-sized
+// input without leaving the float range.
 #include "tests/support/ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +43,9 @@ int countNonFinite (const juce::AudioBuffer<float>& buffer)
 
 TEST (OutputFinite, BypassCrossfadeOfNearFloatMaxSignals)
 {
-    // The low-pass and the width push the processed signal away from the dry one, so the fade
-    // mixes two different huge values; every seed switches bypass on, off and on again.
+    // The low-pass and the width push the processed signal away from the dry one, so without the
+    // bounds the fade would mix two different huge values; every seed switches bypass on, off and
+    // on again.
     constexpr int block = 441;
     const int fadeBlocks = (int) std::ceil (0.015 * 192000.0 / block) + 1;
 

@@ -31,6 +31,10 @@ TEST (ProcessorReset, RenderAfterResetEqualsAFreshInstance)
         { "Satin Body 1x", { { "bloomMode", 2 }, { "bloomEngine", 1 }, { "osRealtime", 0 } }, false },
         { "Off 2x with every stage", { { "bloomMode", 0 }, { "osRealtime", 1 } }, true },
         { "Iron Air 4x linear with every stage", { { "bloomMode", 1 }, { "osRealtime", 2 }, { "osPhase", 1 } }, true },
+        // Bypassed: the output is the dry signal delayed by the latency, which must hold nothing
+        // from before the reset.
+        { "bypassed, Iron Air 8x linear with every stage", { { "bypass", 1 }, { "bloomMode", 1 }, { "osRealtime", 3 }, { "osPhase", 1 } }, true },
+        { "bypassed, Satin Body 2x minimum", { { "bypass", 1 }, { "bloomMode", 2 }, { "bloomEngine", 1 }, { "osRealtime", 1 } }, false },
     };
 
     const auto before = Signals::noise (6000, 7, 0.5f);

@@ -626,6 +626,90 @@ TEST (StateRoundTrip, TreeFromXmlSurvivesSaveAndRestore)
         EXPECT_FLOAT_EQ (plainValue (reopened, id), plainValue (source, id)) << id;
 }
 
+// The framework's tree keeps a number that differs from the one written over it by less than its
+// comparison tolerance (about 2e-16), so a restored value just outside a range could outlive
+// the parameter's own clamp in every later save. Whatever came in, every saved value is the
+// parameter's own and lies inside its range exactly: a value beyond an end saves as that end, one
+// closer to a value than the parameter can hold (1e-300 against 0) as that value.
+TEST (StateRoundTrip, SavedValuesLieInsideTheirRangesExactly)
+{
+    const double below = -std::numeric_limits<double>::infinity();
+    const double above = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        const char* id;
+        double restored;
+        double saved;
+    };
+
+    // Each kind of parameter: ranges from 0 and from 1, a negative start, skewed ranges, a
+    // switch and choices.
+    const Case cases[] = {
+        { "silkTexture", -1.0e-300, 0.0 },
+        { "silkTexture", -1.0e-17, 0.0 },
+        { "silkTexture", -0.0, 0.0 },
+        { "silkTexture", 1.0e-300, 0.0 },
+        { "silkTexture", std::nextafter (100.0, above), 100.0 },
+        { "silkTexture", 0.0, 0.0 },
+        { "silkTexture", 100.0, 100.0 },
+        { "stWidth", -4.9e-324, 0.0 },
+        { "compScHpf", -1.0e-300, 0.0 },
+        { "tmtChannel", std::nextafter (1.0, below), 1.0 },
+        { "tmtChannel", std::nextafter (72.0, above), 72.0 },
+        { "tmtChannel", 1.0, 1.0 },
+        { "compThresh", std::nextafter (-50.0, below), -50.0 },
+        { "compThresh", std::nextafter (20.0, above), 20.0 },
+        { "outputGain", -60.0, -60.0 },
+        { "hpfFreq", std::nextafter (20.0, below), 20.0 },
+        { "hpfFreq", 250.0, 250.0 },
+        { "lpfFreq", std::nextafter (20000.0, above), 20000.0 },
+        { "compRelease", std::nextafter (50.0, below), 50.0 },
+        { "compRelease", 560.0, 560.0 },
+        { "polarity", -1.0e-300, 0.0 },
+        { "polarity", std::nextafter (1.0, above), 1.0 },
+        { "bloomMode", -1.0e-300, 0.0 },
+        { "bloomMode", std::nextafter (2.0, above), 2.0 },
+        { "compLookAhead", -1.0e-300, 0.0 },
+        { "osOffline", 4.0, 4.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto context = std::string (c.id) + " restored as " + juce::String::formatted ("%.17g", c.restored).toStdString();
+        MeridanChannelProcessor p;
+        CapturedLog log;
+        restoreState (p, treeBlob (paramsTree (c.id, c.restored)));
+        ASSERT_TRUE (log.lines.isEmpty()) << context;
+
+        // The next save, and a save after that one has been restored into a fresh instance.
+        MeridanChannelProcessor reopened;
+        auto blob = saveState (p);
+
+        for (const auto* which : { "saved", "saved again" })
+        {
+            const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
+
+            for (const auto& child : tree)
+            {
+                const auto& value = child.getProperty ("value");
+                auto& prm = param (p, child.getProperty ("id").toString().toRawUTF8());
+                const auto& r = prm.getNormalisableRange();
+                ASSERT_TRUE (value.isDouble()) << context << ", " << which << ": " << prm.paramID;
+                EXPECT_TRUE ((double) value >= (double) r.start && (double) value <= (double) r.end)
+                    << context << ", " << which << ": " << prm.paramID << " = " << (double) value;
+            }
+
+            const auto& value = tree.getChildWithProperty ("id", juce::String (c.id)).getProperty ("value");
+            EXPECT_EQ ((double) value, c.saved) << context << ", " << which;
+            EXPECT_EQ (std::signbit ((double) value), std::signbit (c.saved)) << context << ", " << which;
+
+            restoreState (reopened, blob);
+            blob = saveState (reopened);
+        }
+    }
+}
+
 // Many distinct property names make the framework's reader slow (it interns every name); the
 // check caps the properties of the whole blob.
 TEST (StateRejection, TotalPropertiesAreCapped)
