@@ -354,7 +354,8 @@ TEST (PresetLoad, MaliciousAndBrokenFiles)
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
         EXPECT_LT (seconds, 0.5) << name;
-        EXPECT_EQ (rig.manager().getCurrentPresetName(), name) << "the entry becomes current whatever happened";
+        // Only an applied file becomes current; a refused one leaves "Init" current.
+        EXPECT_EQ (rig.manager().getCurrentPresetName(), outcome == Outcome::applied ? name : juce::String ("Init")) << name;
         EXPECT_EQ (recorder.totalBegins(), 0) << name;
 
         for (const auto& [id, value] : snapshot (p))
