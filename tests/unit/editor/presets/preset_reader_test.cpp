@@ -77,6 +77,7 @@ TEST (PresetReaderCheck, DepthSizeQuotesCommentsAndDeclarations)
         { "depth 64", nested (64), true },
         { "depth 65", nested (65), false },
         { "self-closing adds no depth", "<a>" + repeated ("<b/>", 200) + "</a>", true },
+        { "self-closing inside 64 open levels", "<a>" + repeated ("<n>", 63) + "<b/>" + repeated ("</n>", 63) + "</a>", true },
         { "closing at depth 0", repeated ("</x>", 10) + nested (64), true },
         { "'>' in quotes", "<a x=\">\" y='>'>" + repeated ("<n>", 63) + "</a>", true },
         { "'<' in a quoted value", "<a x=\"" + repeated ("<n>", 70) + "\">", false },
