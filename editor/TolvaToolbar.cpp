@@ -73,22 +73,10 @@ TolvaToolbar::TolvaToolbar (juce::AudioProcessorValueTreeState& state, MeridanCh
     nameEditor.onEscapeKey = [this] { closeNameEditor(); };
     addChildComponent (nameEditor);
 
-    nameOkButton.setButtonText ("OK");
-    nameOkButton.onClick = [this] { clearPresetProblem(); confirmNameEditor(); };
-    nameCancelButton.setButtonText ("X");
-    nameCancelButton.onClick = [this] { clearPresetProblem(); closeNameEditor(); };
-    for (auto* button : { &nameOkButton, &nameCancelButton })
-    {
-        button->setWantsKeyboardFocus (false);
-        button->setMouseClickGrabsKeyboardFocus (false);
-        addChildComponent (*button);
-    }
+    addHiddenButton (nameOkButton, "OK", [this] { confirmNameEditor(); });
+    addHiddenButton (nameCancelButton, "X", [this] { closeNameEditor(); });
 
-    replaceQuestion.setJustificationType (juce::Justification::centred);
-    replaceQuestion.setColour (juce::Label::textColourId, ConsolePalette::text);
-    replaceQuestion.setColour (juce::Label::backgroundColourId, ConsolePalette::panel);
-    replaceQuestion.setColour (juce::Label::outlineColourId, ConsolePalette::amber.withAlpha ((juce::uint8) 120));
-    replaceQuestion.getProperties().set ("fitWidth", true);
+    setUpLineMessage (replaceQuestion, ConsolePalette::text);
     // It holds the keyboard focus while it asks, for Return and Escape; other keys go on.
     replaceQuestion.setWantsKeyboardFocus (true);
     questionKeys.onKey = [this] (const juce::KeyPress& key) {
@@ -104,23 +92,13 @@ TolvaToolbar::TolvaToolbar (juce::AudioProcessorValueTreeState& state, MeridanCh
     replaceQuestion.addKeyListener (&questionKeys);
     addChildComponent (replaceQuestion);
 
-    replaceOkButton.setButtonText ("OK");
-    replaceOkButton.onClick = [this] { clearPresetProblem(); confirmReplace(); };
-    replaceCancelButton.setButtonText ("X");
-    replaceCancelButton.onClick = [this] { clearPresetProblem(); backToNameField(); };
-    for (auto* button : { &replaceOkButton, &replaceCancelButton })
-    {
-        button->getProperties().set ("compact", true);
-        button->setWantsKeyboardFocus (false);
-        button->setMouseClickGrabsKeyboardFocus (false);
-        addChildComponent (*button);
-    }
+    // In the places of SAVE and SAVE AS, drawn as they are.
+    addHiddenButton (replaceOkButton, "OK", [this] { confirmReplace(); });
+    addHiddenButton (replaceCancelButton, "X", [this] { backToNameField(); });
+    replaceOkButton.getProperties().set ("compact", true);
+    replaceCancelButton.getProperties().set ("compact", true);
 
-    problemMessage.setJustificationType (juce::Justification::centred);
-    problemMessage.setColour (juce::Label::textColourId, ConsolePalette::amber);
-    problemMessage.setColour (juce::Label::backgroundColourId, ConsolePalette::panel);
-    problemMessage.setColour (juce::Label::outlineColourId, ConsolePalette::amber.withAlpha ((juce::uint8) 120));
-    problemMessage.getProperties().set ("fitWidth", true);
+    setUpLineMessage (problemMessage, ConsolePalette::amber);
     // Clicks go through to the PRESET button beneath, whose action clears the message.
     problemMessage.setInterceptsMouseClicks (false, false);
     addChildComponent (problemMessage);
@@ -154,6 +132,27 @@ void TolvaToolbar::addTextButton (juce::TextButton& button, const juce::String& 
     button.setButtonText (text);
     button.getProperties().set ("compact", true);
     addPlainButton (button, std::move (onClick));
+}
+
+void TolvaToolbar::addHiddenButton (juce::TextButton& button, const juce::String& text, std::function<void()> onClick)
+{
+    button.setButtonText (text);
+    button.onClick = [this, action = std::move (onClick)] {
+        clearPresetProblem();
+        action();
+    };
+    button.setWantsKeyboardFocus (false);
+    button.setMouseClickGrabsKeyboardFocus (false);
+    addChildComponent (button);
+}
+
+void TolvaToolbar::setUpLineMessage (juce::Label& label, juce::Colour textColour)
+{
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, textColour);
+    label.setColour (juce::Label::backgroundColourId, ConsolePalette::panel);
+    label.setColour (juce::Label::outlineColourId, ConsolePalette::amber.withAlpha ((juce::uint8) 120));
+    label.getProperties().set ("fitWidth", true);
 }
 
 void TolvaToolbar::addPlainButton (juce::Button& button, std::function<void()> onClick)

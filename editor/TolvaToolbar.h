@@ -119,6 +119,10 @@ public:
 private:
     void addTextButton (juce::TextButton& button, const juce::String& text, std::function<void()> onClick);
     void addPlainButton (juce::Button& button, std::function<void()> onClick);
+    // A button of the name editor or the replace question: hidden until its mode, never focused.
+    void addHiddenButton (juce::TextButton& button, const juce::String& text, std::function<void()> onClick);
+    // A message in the toolbar line: centred on the panel colour in an amber frame, fitted.
+    static void setUpLineMessage (juce::Label& label, juce::Colour textColour);
     void showLineMode();
     void saveTypedName (const juce::String& name);
     void askBeforeReplacing (const juce::String& name);
