@@ -23,7 +23,7 @@ class MeridanChannelProcessor;
 // line ("Replace <name>?" with OK and X) before anything is written.
 //
 // No control here takes the keyboard focus on a click (the host keeps its shortcuts); only the
-// name editor does, while it is open.
+// name editor and the replace question take it, while they are shown.
 class TolvaToolbar : public juce::Component
 {
 public:
