@@ -286,13 +286,13 @@ void TolvaToolbar::fitMessage (juce::Label& label, const LineMessage& message)
         return label.getLookAndFeel().getLabelFont (label).getHeight() >= minimumMessageFontHeight;
     };
 
-    const auto name = message.name;
+    const auto& name = message.name;
 
     if (fits (message.before + name + message.after))
         return;
 
-    // The longest start of the name that still fits, then "..." ; when even none of it fits, the
-    // whole text is cut short the same way.
+    // The longest start of the name that still fits, followed by "..."; when none of the name
+    // fits, the whole text is cut short the same way.
     auto longestFitting = [&fits] (int length, const std::function<juce::String (int)>& textWith) {
         int lo = 0, hi = length;
 
