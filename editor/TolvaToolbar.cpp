@@ -73,22 +73,32 @@ TolvaToolbar::TolvaToolbar (juce::AudioProcessorValueTreeState& state, MeridanCh
     nameEditor.onEscapeKey = [this] { closeNameEditor(); };
     addChildComponent (nameEditor);
 
-    nameOkButton.setButtonText ("OK");
-    nameOkButton.onClick = [this] { clearPresetProblem(); confirmNameEditor(); };
-    nameCancelButton.setButtonText ("X");
-    nameCancelButton.onClick = [this] { clearPresetProblem(); closeNameEditor(); };
-    for (auto* button : { &nameOkButton, &nameCancelButton })
-    {
-        button->setWantsKeyboardFocus (false);
-        button->setMouseClickGrabsKeyboardFocus (false);
-        addChildComponent (*button);
-    }
+    addHiddenButton (nameOkButton, "OK", [this] { confirmNameEditor(); });
+    addHiddenButton (nameCancelButton, "X", [this] { closeNameEditor(); });
 
-    problemMessage.setJustificationType (juce::Justification::centred);
-    problemMessage.setColour (juce::Label::textColourId, ConsolePalette::amber);
-    problemMessage.setColour (juce::Label::backgroundColourId, ConsolePalette::panel);
-    problemMessage.setColour (juce::Label::outlineColourId, ConsolePalette::amber.withAlpha ((juce::uint8) 120));
-    problemMessage.getProperties().set ("fitWidth", true);
+    setUpLineMessage (replaceQuestion, ConsolePalette::text);
+    // It holds the keyboard focus while it asks, for Return and Escape; other keys go on.
+    replaceQuestion.setWantsKeyboardFocus (true);
+    questionKeys.onKey = [this] (const juce::KeyPress& key) {
+        if (key == juce::KeyPress::returnKey)
+            confirmReplace();
+        else if (key == juce::KeyPress::escapeKey)
+            backToNameField();
+        else
+            return false;
+
+        return true;
+    };
+    replaceQuestion.addKeyListener (&questionKeys);
+    addChildComponent (replaceQuestion);
+
+    // In the places of SAVE and SAVE AS, drawn as they are.
+    addHiddenButton (replaceOkButton, "OK", [this] { confirmReplace(); });
+    addHiddenButton (replaceCancelButton, "X", [this] { backToNameField(); });
+    replaceOkButton.getProperties().set ("compact", true);
+    replaceCancelButton.getProperties().set ("compact", true);
+
+    setUpLineMessage (problemMessage, ConsolePalette::amber);
     // Clicks go through to the PRESET button beneath, whose action clears the message.
     problemMessage.setInterceptsMouseClicks (false, false);
     addChildComponent (problemMessage);
@@ -122,6 +132,27 @@ void TolvaToolbar::addTextButton (juce::TextButton& button, const juce::String& 
     button.setButtonText (text);
     button.getProperties().set ("compact", true);
     addPlainButton (button, std::move (onClick));
+}
+
+void TolvaToolbar::addHiddenButton (juce::TextButton& button, const juce::String& text, std::function<void()> onClick)
+{
+    button.setButtonText (text);
+    button.onClick = [this, action = std::move (onClick)] {
+        clearPresetProblem();
+        action();
+    };
+    button.setWantsKeyboardFocus (false);
+    button.setMouseClickGrabsKeyboardFocus (false);
+    addChildComponent (button);
+}
+
+void TolvaToolbar::setUpLineMessage (juce::Label& label, juce::Colour textColour)
+{
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, textColour);
+    label.setColour (juce::Label::backgroundColourId, ConsolePalette::panel);
+    label.setColour (juce::Label::outlineColourId, ConsolePalette::amber.withAlpha ((juce::uint8) 120));
+    label.getProperties().set ("fitWidth", true);
 }
 
 void TolvaToolbar::addPlainButton (juce::Button& button, std::function<void()> onClick)
@@ -185,7 +216,9 @@ void TolvaToolbar::resized()
 
     const int w = area.getWidth();
 
-    if (nameEditorOpen)
+    auto messageArea = presetButton.getBounds();
+
+    if (nameEditorOpen && ! replaceQuestionOpen)
     {
         const Slot slots[] = {
             { juce::jmin (200, w - 120), 2, 2, &nameEditor },
@@ -203,17 +236,22 @@ void TolvaToolbar::resized()
             if (slot.child != nullptr)
                 slot.child->setBounds (cut.reduced (slot.insetX, slot.insetY));
         }
+
+        // A problem shows beside the field, which stays usable.
+        messageArea = area.reduced (4, 0);
     }
     else
     {
+        // The replace question takes the places of PRESET, SAVE and SAVE AS.
+        const bool asking = nameEditorOpen;
         const Slot slots[] = {
-            { juce::jmax (120, w - 168), 2, 0, &presetButton },
+            { juce::jmax (120, w - 168), 2, asking ? 7 : 0, asking ? (juce::Component*) &replaceQuestion : &presetButton },
             { 4, 0, 0, nullptr },
             { 22, 1, 0, &nextPresetButton },
             { 4, 0, 0, nullptr },
-            { 60, 2, 7, &saveButton },
+            { 60, 2, 7, asking ? &replaceOkButton : &saveButton },
             { 4, 0, 0, nullptr },
-            { 78, 2, 7, &saveAsButton },
+            { 78, 2, 7, asking ? &replaceCancelButton : &saveAsButton },
         };
 
         for (const auto& slot : slots)
@@ -222,14 +260,66 @@ void TolvaToolbar::resized()
             if (slot.child != nullptr)
                 slot.child->setBounds (cut.reduced (slot.insetX, slot.insetY));
         }
+
+        if (! asking)
+            messageArea = presetButton.getBounds();
+        else
+            messageArea = replaceQuestion.getBounds().expanded (0, 7);
+
+        fitMessage (replaceQuestion, replaceMessage);
     }
 
+    problemArea = messageArea.reduced (0, 7);
     placeProblemMessage();
 }
 
 void TolvaToolbar::placeProblemMessage()
 {
-    problemMessage.setBounds (presetButton.getBounds().reduced (0, 7));
+    problemMessage.setBounds (problemArea);
+    fitMessage (problemMessage, problemText);
+}
+
+void TolvaToolbar::fitMessage (juce::Label& label, const LineMessage& message)
+{
+    auto fits = [&label] (const juce::String& text) {
+        label.setText (text, juce::dontSendNotification);
+        return label.getLookAndFeel().getLabelFont (label).getHeight() >= minimumMessageFontHeight;
+    };
+
+    const auto& name = message.name;
+
+    if (fits (message.before + name + message.after))
+        return;
+
+    // The longest start of the name that still fits, followed by "..."; when none of the name
+    // fits, the whole text is cut short the same way.
+    auto longestFitting = [&fits] (int length, const std::function<juce::String (int)>& textWith) {
+        int lo = 0, hi = length;
+
+        while (lo < hi)
+        {
+            const int mid = (lo + hi + 1) / 2;
+
+            if (fits (textWith (mid)))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+
+        return lo;
+    };
+
+    auto shortName = [&] (int k) { return message.before + name.substring (0, k).trimEnd() + "..." + message.after; };
+
+    if (fits (shortName (0)))
+    {
+        fits (shortName (longestFitting (name.length() - 1, shortName)));
+        return;
+    }
+
+    const auto whole = message.before + message.after;
+    auto shortWhole = [&] (int k) { return whole.substring (0, k).trimEnd() + "..."; };
+    fits (shortWhole (longestFitting (whole.length() - 1, shortWhole)));
 }
 
 void TolvaToolbar::setAdvancedState (bool compact)
@@ -327,18 +417,33 @@ void TolvaToolbar::handleOptionsResult (int itemId)
 }
 
 //==============================================================================
-void TolvaToolbar::showNameEditorMode (bool open)
+void TolvaToolbar::showLineMode()
 {
-    nameEditorOpen = open;
-
-    nameEditor.setVisible (open);
-    nameOkButton.setVisible (open);
-    nameCancelButton.setVisible (open);
-    presetButton.setVisible (! open);
-    saveButton.setVisible (! open);
-    saveAsButton.setVisible (! open);
+    const bool field = nameEditorOpen && ! replaceQuestionOpen;
+    const bool question = nameEditorOpen && replaceQuestionOpen;
 
     resized();
+
+    const std::pair<juce::Component*, bool> children[] = {
+        { &nameEditor, field }, { &nameOkButton, field }, { &nameCancelButton, field },
+        { &replaceQuestion, question }, { &replaceOkButton, question }, { &replaceCancelButton, question },
+        { &presetButton, ! nameEditorOpen }, { &saveButton, ! nameEditorOpen }, { &saveAsButton, ! nameEditorOpen },
+    };
+
+    // Shown first, so that the keyboard focus can move to a shown child before the one holding
+    // it is hidden (hiding a focused child would hand the focus to any control of the page).
+    for (const auto& [child, visible] : children)
+        if (visible)
+            child->setVisible (true);
+
+    if (field && replaceQuestion.hasKeyboardFocus (true))
+        nameEditor.grabKeyboardFocus();
+    else if (question && nameEditor.hasKeyboardFocus (true))
+        replaceQuestion.grabKeyboardFocus();
+
+    for (const auto& [child, visible] : children)
+        if (! visible)
+            child->setVisible (false);
 }
 
 void TolvaToolbar::openNameEditor()
@@ -347,18 +452,25 @@ void TolvaToolbar::openNameEditor()
         focusBeforeNameEditor = juce::Component::getCurrentlyFocusedComponent();
 
     nameEditor.setText (getCurrentPresetName(), juce::dontSendNotification);
-    showNameEditorMode (true);
+    nameEditorOpen = true;
+    replaceQuestionOpen = false;
+    showLineMode();
     nameEditor.grabKeyboardFocus();
 }
 
 void TolvaToolbar::closeNameEditor()
 {
-    const bool hadFocus = nameEditor.hasKeyboardFocus (true);
+    const bool hadFocus = nameEditor.hasKeyboardFocus (true) || replaceQuestion.hasKeyboardFocus (true);
 
     if (hadFocus)
+    {
         nameEditor.giveAwayKeyboardFocus();
+        replaceQuestion.giveAwayKeyboardFocus();
+    }
 
-    showNameEditorMode (false);
+    nameEditorOpen = false;
+    replaceQuestionOpen = false;
+    showLineMode();
 
     if (hadFocus)
         if (auto* previous = focusBeforeNameEditor.getComponent())
@@ -370,12 +482,62 @@ void TolvaToolbar::closeNameEditor()
 
 void TolvaToolbar::confirmNameEditor()
 {
+    if (replaceQuestionOpen)
+    {
+        confirmReplace();
+        return;
+    }
+
     const auto name = nameEditor.getText().trim();
 
-    if (name.isNotEmpty())
-        presetManager.savePreset (name);
+    if (name.isEmpty())
+        closeNameEditor();
+    else if (presetManager.wouldReplaceAnotherPreset (name))
+        askBeforeReplacing (name);
+    else
+        saveTypedName (name);
+}
 
-    closeNameEditor();
+void TolvaToolbar::saveTypedName (const juce::String& name)
+{
+    if (presetManager.savePreset (name))
+    {
+        closeNameEditor();
+        return;
+    }
+
+    // Nothing was written: the typed name stays in the field for another try.
+    if (replaceQuestionOpen)
+        backToNameField();
+}
+
+void TolvaToolbar::askBeforeReplacing (const juce::String& name)
+{
+    nameToReplace = name;
+    replaceMessage = { "Replace ", name, "?" };
+    replaceQuestionOpen = true;
+    showLineMode();
+
+    if (! replaceQuestion.hasKeyboardFocus (false))
+        replaceQuestion.grabKeyboardFocus();
+}
+
+void TolvaToolbar::confirmReplace()
+{
+    if (nameEditorOpen && replaceQuestionOpen)
+        saveTypedName (nameToReplace);
+}
+
+void TolvaToolbar::backToNameField()
+{
+    if (! (nameEditorOpen && replaceQuestionOpen))
+        return;
+
+    replaceQuestionOpen = false;
+    showLineMode();
+
+    if (! nameEditor.hasKeyboardFocus (false))
+        nameEditor.grabKeyboardFocus();
 }
 
 void TolvaToolbar::saveOrAskName()
@@ -388,7 +550,7 @@ void TolvaToolbar::saveOrAskName()
 
 void TolvaToolbar::showProblemMessage (const juce::String& fileName, const juce::String& reason)
 {
-    problemMessage.setText ("Preset " + fileName + ": " + reason, juce::dontSendNotification);
+    problemText = { "Preset ", fileName, ": " + reason };
     placeProblemMessage();
     problemMessage.setVisible (true);
     problemMessage.toFront (false);

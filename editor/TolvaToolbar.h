@@ -19,10 +19,11 @@ class MeridanChannelProcessor;
 // controls (previous, PRESET, next, SAVE, SAVE AS) on the left, and on the right the analog-channel
 // selector (down, label, up, RAND, AUTO), RESET, the advanced-mode button and the options button.
 // A hidden name editor with OK and X takes the place of PRESET, SAVE and SAVE AS while a preset
-// name is typed.
+// name is typed. A name that would write over another user preset is asked about in the same
+// line ("Replace <name>?" with OK and X) before anything is written.
 //
 // No control here takes the keyboard focus on a click (the host keeps its shortcuts); only the
-// name editor does, while it is open.
+// name editor and the replace question take it, while they are shown.
 class TolvaToolbar : public juce::Component
 {
 public:
@@ -70,8 +71,22 @@ public:
     void saveOrAskName();
     void openNameEditor();
     void closeNameEditor();
+    // Saves the typed name and closes the name editor. A name of another user preset's file asks
+    // first; a save that fails leaves the editor open with the typed name.
     void confirmNameEditor();
+    // True from SAVE AS until the name is saved or given up, the replace question included.
     bool isNameEditorOpen() const noexcept { return nameEditorOpen; }
+
+    // The replace question: OK (or Return) writes over the file, X (or Escape) goes back to the
+    // name field with the typed text.
+    bool isReplaceQuestionOpen() const noexcept { return replaceQuestionOpen; }
+    void confirmReplace();
+    void backToNameField();
+    juce::Label& getReplaceQuestion() noexcept { return replaceQuestion; }
+
+    // Messages in the toolbar line never shrink below this font height: a long preset name is
+    // cut short with "..." instead.
+    static constexpr float minimumMessageFontHeight = 12.0f;
 
     PresetManager& getPresetManager() noexcept { return presetManager; }
     const juce::String& getCurrentPresetName() const noexcept { return presetManager.getCurrentPresetName(); }
@@ -104,9 +119,23 @@ public:
 private:
     void addTextButton (juce::TextButton& button, const juce::String& text, std::function<void()> onClick);
     void addPlainButton (juce::Button& button, std::function<void()> onClick);
-    void showNameEditorMode (bool open);
+    // A button of the name editor or the replace question: hidden until its mode, never focused.
+    void addHiddenButton (juce::TextButton& button, const juce::String& text, std::function<void()> onClick);
+    // A message in the toolbar line: centred on the panel colour in an amber frame, fitted.
+    static void setUpLineMessage (juce::Label& label, juce::Colour textColour);
+    void showLineMode();
+    void saveTypedName (const juce::String& name);
+    void askBeforeReplacing (const juce::String& name);
     void showCurrentPresetName();
     void placeProblemMessage();
+
+    // A message in the toolbar line: the text around a name that is cut short to keep the font
+    // readable.
+    struct LineMessage
+    {
+        juce::String before, name, after;
+    };
+    static void fitMessage (juce::Label& label, const LineMessage& message);
     bool isStereo() const;
 
     juce::AudioProcessorValueTreeState& apvts;
@@ -139,6 +168,19 @@ private:
     bool nameEditorOpen = false;
     juce::Component::SafePointer<juce::Component> focusBeforeNameEditor;
 
+    juce::Label replaceQuestion;
+    juce::TextButton replaceOkButton;
+    juce::TextButton replaceCancelButton;
+    bool replaceQuestionOpen = false;
+    LineMessage replaceMessage;
+    juce::String nameToReplace;
+    // Return and Escape while the question holds the keyboard focus.
+    struct QuestionKeys : juce::KeyListener
+    {
+        std::function<bool (const juce::KeyPress&)> onKey;
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return onKey (key); }
+    } questionKeys;
+
     // The preset list and the current preset.
     PresetManager presetManager;
     std::map<int, int> menuIdToPreset;
@@ -146,6 +188,8 @@ private:
     int openMenus = 0;
 
     juce::Label problemMessage;
+    LineMessage problemText;
+    juce::Rectangle<int> problemArea;
     struct ProblemTimer : juce::Timer
     {
         std::function<void()> onExpiry;

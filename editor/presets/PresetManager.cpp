@@ -89,6 +89,16 @@ void PresetManager::selectByName (const juce::String& name)
             break;
         }
     }
+
+    stepIndex = currentPresetIndex;
+}
+
+void PresetManager::makeCurrent (int index, const juce::String& name)
+{
+    currentPresetIndex = index;
+    stepIndex = index;
+    currentPresetName = name;
+    publishCurrentPreset();
 }
 
 void PresetManager::followStoredName()
@@ -125,13 +135,18 @@ void PresetManager::loadPreset (int k)
     const auto& entry = presets[(size_t) k];
 
     if (entry.factoryIndex >= 0)
+    {
         applyFactoryPreset (entry.factoryIndex);
-    else
-        applyUserPreset (entry);
+    }
+    else if (! applyUserPreset (entry))
+    {
+        // The user may mean to keep or mend the file: it does not become current, so SAVE
+        // cannot write over it. Stepping goes on from it.
+        stepIndex = k;
+        return;
+    }
 
-    currentPresetIndex = k;
-    currentPresetName = presets[(size_t) k].name;
-    publishCurrentPreset();
+    makeCurrent (k, entry.name);
 }
 
 void PresetManager::loadNextPreset()
@@ -141,7 +156,7 @@ void PresetManager::loadNextPreset()
     if (n == 0)
         return;
 
-    const int c = currentPresetIndex;
+    const int c = stepIndex;
     loadPreset ((n + (c >= 0 ? c + 1 : 0)) % n);
 }
 
@@ -152,7 +167,7 @@ void PresetManager::loadPreviousPreset()
     if (n == 0)
         return;
 
-    const int c = currentPresetIndex;
+    const int c = stepIndex;
     loadPreset ((n + (c >= 0 ? c - 1 : 0)) % n);
 }
 
@@ -194,21 +209,21 @@ ParameterValues PresetManager::currentValues() const
     return values;
 }
 
-void PresetManager::applyUserPreset (const PresetEntry& entry)
+bool PresetManager::applyUserPreset (const PresetEntry& entry)
 {
     const auto fileName = entry.file.getFileName();
 
     if (entry.readStatus == PresetStore::ReadStatus::tooLarge)
     {
         report (rejectedLogLine (entry.name), fileName, "The file is larger than 1 MiB.");
-        return;
+        return false;
     }
 
     if (entry.readStatus == PresetStore::ReadStatus::unreadable)
     {
         const juce::String reason ("The file could not be read.");
         report (failedLoadLogLine (entry.name, reason), fileName, reason);
-        return;
+        return false;
     }
 
     const auto result = readPresetText (entry.xmlText, currentValues());
@@ -218,26 +233,28 @@ void PresetManager::applyUserPreset (const PresetEntry& entry)
         case PresetReadResult::Status::applied:
             // replaceState takes the tree's lock; every parameter follows the new tree.
             apvts.replaceState (result.tree);
-            return;
+            return true;
 
         case PresetReadResult::Status::rejected:
             report (rejectedLogLine (entry.name), fileName, rejectedReason);
-            return;
+            return false;
 
         case PresetReadResult::Status::empty:
         {
             const juce::String reason ("The file is empty.");
             report (failedLoadLogLine (entry.name, reason), fileName, reason);
-            return;
+            return false;
         }
 
         case PresetReadResult::Status::unparsable:
         {
             const juce::String reason ("The file is not readable XML.");
             report (failedLoadLogLine (entry.name, reason), fileName, reason);
-            return;
+            return false;
         }
     }
+
+    return false;
 }
 
 void PresetManager::resetToInit()
@@ -247,9 +264,7 @@ void PresetManager::resetToInit()
             if (idOf (ranged) != ParamIds::bypass)
                 setToDefault (*ranged);
 
-    currentPresetIndex = -1;
-    currentPresetName = "Init";
-    publishCurrentPreset();
+    makeCurrent (-1, "Init");
 }
 
 bool PresetManager::savePreset (const juce::String& name)
@@ -272,18 +287,33 @@ bool PresetManager::savePreset (const juce::String& name)
 
     rebuildPresetList();
 
+    int saved = currentPresetIndex;
+
     for (size_t i = 0; i < presets.size(); ++i)
     {
         if (presets[i].isUser && presets[i].name == name)
         {
-            currentPresetIndex = (int) i;
+            saved = (int) i;
             break;
         }
     }
 
-    currentPresetName = name;
-    publishCurrentPreset();
+    makeCurrent (saved, name);
     return true;
+}
+
+bool PresetManager::wouldReplaceAnotherPreset (const juce::String& name) const
+{
+    if (folder == juce::File() || ! PresetStore::isValidPresetName (name))
+        return false;
+
+    const auto target = folder.getChildFile (name + PresetStore::fileExtension);
+
+    // A folder in the way is not replaced: the save refuses it.
+    if ((! target.exists() && ! target.isSymbolicLink()) || target.isDirectory())
+        return false;
+
+    return ! (isCurrentUserPreset() && presets[(size_t) currentPresetIndex].file == target);
 }
 
 void PresetManager::report (const juce::String& logLine, const juce::String& fileName, const juce::String& reason)

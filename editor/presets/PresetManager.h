@@ -47,6 +47,9 @@ public:
     // host restored): the name, and the first entry of that name as the current entry.
     void followStoredName();
 
+    // Applies an entry and makes it current. A user file that is refused (malformed, unsafe, over
+    // 1 MiB, empty, unreadable) changes nothing but the place next and previous step from: the
+    // current entry and its name stay, so SAVE never writes over the refused file.
     void loadPreset (int index);
     void loadNextPreset();
     void loadPreviousPreset();
@@ -54,6 +57,9 @@ public:
     // Saves the current settings as a user file; false when nothing was written (the current
     // preset is then unchanged).
     bool savePreset (const juce::String& name);
+    // True when saving under name would write over an existing file other than the current user
+    // preset's (a name that cannot become a file replaces nothing).
+    bool wouldReplaceAnotherPreset (const juce::String& name) const;
 
     const std::vector<PresetEntry>& getPresets() const noexcept { return presets; }
     int getCurrentPresetIndex() const noexcept { return currentPresetIndex; }
@@ -67,7 +73,9 @@ public:
 private:
     ParameterValues currentValues() const;
     void applyFactoryPreset (int row);
-    void applyUserPreset (const PresetEntry& entry);
+    // True when the file's settings were applied.
+    bool applyUserPreset (const PresetEntry& entry);
+    void makeCurrent (int index, const juce::String& name);
     void setToDefault (juce::RangedAudioParameter& param);
     void selectByName (const juce::String& name);
     void report (const juce::String& logLine, const juce::String& fileName, const juce::String& reason);
@@ -78,4 +86,6 @@ private:
     std::vector<PresetEntry> presets;
     int currentPresetIndex = -1;
     juce::String currentPresetName;
+    // Where next and previous step from: the current entry, or an entry refused since.
+    int stepIndex = -1;
 };

@@ -69,6 +69,11 @@ int main (int argc, char** argv)
       && writeSeed (seeds, "comment-cdata.mdanpreset",
                     "<PARAMS><!-- <a> --><![CDATA[<b>]]><PARAM id=\"inputGain\" value=\"5\" note='a>b'/></PARAMS>")
       && writeSeed (seeds, "nested.mdanpreset", "<PARAMS><PARAM id=\"stWidth\" value=\"150\"/><a><b><c/></b></a></PARAMS>")
+      // 64 open levels, the most the reader allows, and inside the innermost an element that
+      // closes itself: the parser's tree is 65 elements deep, the open levels are 64.
+      && writeSeed (seeds, "self-closing-at-64.mdanpreset",
+                    "<PARAMS>" + juce::String::repeatedString ("<n>", 63) + "<PARAM id=\"inputGain\" value=\"5\"/>"
+                        + juce::String::repeatedString ("</n>", 63) + "</PARAMS>")
       && writeSeed (seeds, "foreign-root.mdanpreset", "<?xml version=\"1.0\"?>\n<X a=\"1\"><PARAM id=\"hpfFreq\" value=\"1e2\"/></X>")
       && writeSeed (seeds, "entities.mdanpreset", "<PARAMS><PARAM id=\"&#105;nputGain\" value=\"&#x35;\"/></PARAMS>")
       // Markup in longer-than-needed UTF-8 forms ("\xc1\x9d" is ']', "\xc0\xbc" is '<'), and

@@ -1,7 +1,8 @@
 // libFuzzer target for the user preset reader: the structural check, the framework's XML parser
 // and the clean tree that replaces the state. Besides crashes, leaks and runaway allocation, it
 // stops on any input where
-// - the check passes but the parser builds elements nested deeper than the check allows,
+// - the check passes but the parser's tree has more open levels than the check allows (an element
+//   that closes itself inside the deepest allowed level is not one more),
 // - a load that is applied yields anything but the plug-in's own small tree,
 // - the reader's verdict disagrees with the check,
 // - the check passes text that is not strict UTF-8 (the parser would read other characters).
@@ -26,9 +27,11 @@ void require (bool condition, const char* what)
     }
 }
 
-// Element nesting of a parsed document, the root being level 1, counted without recursion. The
-// parser keeps text as child nodes; those are not elements and add no level.
-int depthOf (const juce::XmlElement& root)
+// Open element levels of a parsed document, the root being level 1, counted without recursion,
+// as the check counts them. An element holding no nodes may have closed itself ("<a/>") and then
+// opened no level of its own; one holding an element or text was opened by a start tag. Text
+// nodes are not elements and add no level.
+int openDepthOf (const juce::XmlElement& root)
 {
     int deepest = 0;
     std::vector<std::pair<const juce::XmlElement*, int>> pending { { &root, 1 } };
@@ -37,7 +40,7 @@ int depthOf (const juce::XmlElement& root)
     {
         const auto [element, depth] = pending.back();
         pending.pop_back();
-        deepest = std::max (deepest, depth);
+        deepest = std::max (deepest, element->getFirstChildElement() != nullptr ? depth : depth - 1);
 
         for (auto* child : element->getChildIterator())
             if (! child->isTextElement())
@@ -117,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (parsed != nullptr)
     {
-        require (depthOf (*parsed) <= PresetLimits::maxDepth, "parser nests deeper than the check allows");
+        require (openDepthOf (*parsed) <= PresetLimits::maxDepth, "parser opens more levels than the check allows");
         checkCleanTree (result.tree, current);
     }
 

@@ -66,10 +66,15 @@ TEST (Toolbar, ChildrenInConstructionOrderWithCompactPropertyOnlyWhereAdded)
 {
     ToolbarRig rig;
     auto& children = rig.toolbar->getChildren();
-    // The sixteen controls, then the hidden problem message on top.
-    ASSERT_EQ (children.size(), 17);
-    EXPECT_EQ (children[16], &rig.toolbar->getProblemMessage());
-    EXPECT_FALSE (children[16]->isVisible());
+    // The sixteen controls, the hidden replace question with its OK and X, then the hidden
+    // problem message on top.
+    ASSERT_EQ (children.size(), 20);
+    EXPECT_EQ (children[16], &rig.toolbar->getReplaceQuestion());
+    EXPECT_EQ (dynamic_cast<juce::Button*> (children[17])->getButtonText(), "OK");
+    EXPECT_EQ (dynamic_cast<juce::Button*> (children[18])->getButtonText(), "X");
+    EXPECT_EQ (children[19], &rig.toolbar->getProblemMessage());
+    for (int i = 16; i < 20; ++i)
+        EXPECT_FALSE (children[i]->isVisible()) << i;
 
     const char* texts[] = { "<", ">", "(no preset)", "SAVE", "SAVE AS", "RESET", "", "", "<", ">", "RAND", "AUTO" };
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -76,6 +77,7 @@ TEST (PresetReaderCheck, DepthSizeQuotesCommentsAndDeclarations)
         { "depth 64", nested (64), true },
         { "depth 65", nested (65), false },
         { "self-closing adds no depth", "<a>" + repeated ("<b/>", 200) + "</a>", true },
+        { "self-closing inside 64 open levels", "<a>" + repeated ("<n>", 63) + "<b/>" + repeated ("</n>", 63) + "</a>", true },
         { "closing at depth 0", repeated ("</x>", 10) + nested (64), true },
         { "'>' in quotes", "<a x=\">\" y='>'>" + repeated ("<n>", 63) + "</a>", true },
         { "'<' in a quoted value", "<a x=\"" + repeated ("<n>", 70) + "\">", false },
@@ -159,6 +161,51 @@ TEST (PresetReaderCheck, OnlyStrictUtf8)
     // A sequence cut off by the end of the text itself.
     const std::string cutAtEnd ("<PARAMS>\xe6\xb0");
     EXPECT_FALSE (isPresetXmlSafe (cutAtEnd.data(), cutAtEnd.size()));
+}
+
+TEST (PresetReaderCheck, ASequenceCutOffByTheLengthIsRefusedWithoutReadingPastIt)
+{
+    // Each sequence is a valid character; only its first `kept` bytes lie within the length.
+    struct Case { const char* name; std::string whole; size_t kept; };
+    const Case cases[] = {
+        { "1 of 2", "\xc3\xa9", 1 },
+        { "1 of 3", "\xe6\xb0\xb4", 1 },
+        { "2 of 3", "\xe6\xb0\xb4", 2 },
+        { "2 of 3 after E0", "\xe0\xa0\x80", 2 },
+        { "2 of 3 after ED", "\xed\x9f\xbf", 2 },
+        { "1 of 4", "\xf0\x9f\x8e\xb8", 1 },
+        { "2 of 4", "\xf0\x9f\x8e\xb8", 2 },
+        { "3 of 4", "\xf0\x9f\x8e\xb8", 3 },
+        { "3 of 4 after F0", "\xf0\x90\x80\x80", 3 },
+        { "3 of 4 after F4", "\xf4\x8f\xbf\xbf", 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (isStrictUtf8 (c.whole.data(), c.whole.size())) << c.name;
+
+        for (const std::string head : { "", "a", "<PARAMS>" })
+        {
+            const auto whole = head + c.whole;
+            const auto length = head.size() + c.kept;
+
+            // A heap block of exactly that length, with nothing after it: a read past the end
+            // shows under AddressSanitizer.
+            std::unique_ptr<char[]> exact (new char[length]);
+            std::memcpy (exact.get(), whole.data(), length);
+            EXPECT_FALSE (isStrictUtf8 (exact.get(), length)) << c.name << " after \"" << head << "\"";
+
+            // The rest of the character right after the length: a check that reads past the
+            // length finds a whole character there and passes it.
+            EXPECT_FALSE (isStrictUtf8 (whole.data(), length)) << c.name << " after \"" << head << "\"";
+
+            if (! head.empty() && head[0] == '<')
+            {
+                EXPECT_FALSE (isPresetXmlSafe (exact.get(), length)) << c.name;
+                EXPECT_FALSE (isPresetXmlSafe (whole.data(), length)) << c.name;
+            }
+        }
+    }
 }
 
 TEST (PresetReaderCheck, FilesThatDecodeToMarkupAreRejectedInBoundedTime)
@@ -308,7 +355,8 @@ TEST (PresetLoad, MaliciousAndBrokenFiles)
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
         EXPECT_LT (seconds, 0.5) << name;
-        EXPECT_EQ (rig.manager().getCurrentPresetName(), name) << "the entry becomes current whatever happened";
+        // Only an applied file becomes current; a refused one leaves "Init" current.
+        EXPECT_EQ (rig.manager().getCurrentPresetName(), outcome == Outcome::applied ? name : juce::String ("Init")) << name;
         EXPECT_EQ (recorder.totalBegins(), 0) << name;
 
         for (const auto& [id, value] : snapshot (p))
