@@ -409,13 +409,3 @@ void FineSlider::paintOverChildren (juce::Graphics& g)
     if (hasKeyboardFocus (false))
         drawFocusMark (g, getLocalBounds());
 }
-
-void FineSlider::focusGained (FocusChangeType)
-{
-    repaint();
-}
-
-void FineSlider::focusLost (FocusChangeType)
-{
-    repaint();
-}

@@ -54,10 +54,9 @@ public:
     void stoppedDragging() override;
 
     // The knob that holds the keyboard focus (only Tab gives it) shows the focus mark, drawn
-    // over the knob along the slider's bounds, and only then.
+    // over the knob along the slider's bounds, and only then. The framework's slider repaints
+    // itself whenever it gains or loses the focus.
     void paintOverChildren (juce::Graphics&) override;
-    void focusGained (FocusChangeType) override;
-    void focusLost (FocusChangeType) override;
 
     float minPixelsPerFineStep = 4.0f;
 

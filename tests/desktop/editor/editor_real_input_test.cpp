@@ -5,16 +5,34 @@
 #include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/RealInput.h"
 #include "tests/support/TemporaryPresetFolder.h"
+#include "widgets/controls/FineSlider.h"
 #include "widgets/controls/ParameterSwitch.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 using namespace RealInput;
 
+// Xlib's event-type macro would hide the framework's key class.
+#undef KeyPress
+
 namespace
 {
+// The host's side of the window: the component the editor sits in. Keys that neither Tab nor a
+// focused control takes come up to it, as they reach a host's own shortcuts; it keeps them.
+struct HostFrame : juce::Component
+{
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        received.add (key);
+        return true;
+    }
+
+    juce::Array<juce::KeyPress> received;
+};
+
 // A host's window: a bare container holding the editor as its only child, as the plug-in
 // wrappers do, on the desktop at the screen's top left corner.
 struct HostWindow
@@ -89,6 +107,16 @@ struct HostWindow
         return {};
     }
 
+    // Presses a key (its X name); true when the host's window received it, and only it.
+    bool keyReachesHost (const char* name, int keyCode)
+    {
+        const int before = window.received.size();
+        key (name);
+        return window.received.size() == before + 1
+               && juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) window.received.getLast().getKeyCode())
+                      == juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) keyCode);
+    }
+
     // The control holding the keyboard focus, or null when none of the editor's children does.
     juce::Component* focusedControl()
     {
@@ -98,7 +126,7 @@ struct HostWindow
 
     TemporaryPresetFolder presetFolder;
     MeridanChannelProcessor processor;
-    juce::Component window;
+    HostFrame window;
     std::unique_ptr<MeridanChannelEditor> editor;
 };
 
@@ -141,7 +169,7 @@ TEST_F (EditorRealInput, ClicksLeaveNoControlFocusedAndOnlyTabGivesKeysToASwitch
         EXPECT_EQ (w.focusedControl(), nullptr) << target.what << " left " << nameOf (w.focusedControl()) << " focused";
 
         const auto before = w.parameters();
-        key ("space");
+        EXPECT_TRUE (w.keyReachesHost ("space", juce::KeyPress::spaceKey)) << "Space after a click on the " << target.what;
         EXPECT_EQ (w.parameters(), before) << "Space after a click on the " << target.what;
         EXPECT_FALSE (eqSwitch.hasKeyboardFocus (false));
         unfocused = grab (eqSwitch, switchArea);
@@ -153,15 +181,94 @@ TEST_F (EditorRealInput, ClicksLeaveNoControlFocusedAndOnlyTabGivesKeysToASwitch
     ASSERT_TRUE (eqSwitch.hasKeyboardFocus (false)) << nameOf (w.focusedControl());
     EXPECT_GT (countDifferentPixels (grab (eqSwitch, switchArea), unfocused), 20) << "no focus ring on screen";
 
+    const int hostKeys = w.window.received.size();
     key ("space");
     EXPECT_NE (w.processor.apvts.getRawParameterValue ("eqOn")->load(), eqOn);
+    EXPECT_EQ (w.window.received.size(), hostKeys) << "the switch's own key reached the host as well";
 
-    // A click takes the focus back from the switch: Space goes to the host again.
+    // A click takes the focus back from the switch: Space goes to the host again, and so does a
+    // key no control knows.
     clickAt (w.pageBackground());
     EXPECT_EQ (w.focusedControl(), nullptr) << nameOf (w.focusedControl());
     const auto afterClick = w.parameters();
-    key ("space");
+    EXPECT_TRUE (w.keyReachesHost ("space", juce::KeyPress::spaceKey));
+    EXPECT_TRUE (w.keyReachesHost ("m", 'm'));
     EXPECT_EQ (w.parameters(), afterClick);
+}
+
+TEST_F (EditorRealInput, KnobsReachedByTabShowTheirMarkAndShiftTabGoesBack)
+{
+    HostWindow w;
+    moveTo (w.pageBackground());
+    auto& page = w.page();
+
+    // The knobs' pictures with no control focused, the slider and a little around it.
+    std::map<juce::Component*, juce::Image> unfocused;
+    auto around = [] (FineSlider& slider) { return slider.getLocalBounds().expanded (2); };
+    for (auto* knob : { page.inputTrimKnob.get(), page.lfGainKnob.get(), page.compThreshKnob.get(), page.outputTrimKnob.get() })
+        unfocused[&knob->slider] = grab (knob->slider, around (knob->slider));
+
+    // Tab through the controls; each of the knobs, once it holds the focus, shows its mark.
+    std::vector<juce::Component*> visited;
+    const int hostKeys = w.window.received.size();
+    for (int i = 0; i < 60 && ! unfocused.empty(); ++i)
+    {
+        key ("Tab");
+        auto* focused = w.focusedControl();
+        ASSERT_NE (focused, nullptr) << "Tab " << i << " focused no control";
+        visited.push_back (focused);
+
+        const auto found = unfocused.find (focused);
+        if (found == unfocused.end())
+            continue;
+
+        auto& slider = dynamic_cast<FineSlider&> (*focused);
+        EXPECT_GT (countDifferentPixels (grab (slider, around (slider)), found->second), slider.getWidth() + slider.getHeight())
+            << slider.getTitle() << ": no focus mark on screen";
+        unfocused.erase (found);
+    }
+    EXPECT_TRUE (unfocused.empty()) << unfocused.size() << " knobs never reached by Tab";
+    EXPECT_EQ (w.window.received.size(), hostKeys) << "Tab reached the host";
+
+    // Shift+Tab goes back the way Tab came, and the knob left behind loses its mark.
+    ASSERT_GE (visited.size(), 3u);
+    key ("shift+Tab");
+    EXPECT_EQ (w.focusedControl(), visited[visited.size() - 2]) << nameOf (w.focusedControl());
+    key ("shift+Tab");
+    EXPECT_EQ (w.focusedControl(), visited[visited.size() - 3]) << nameOf (w.focusedControl());
+    EXPECT_EQ (w.window.received.size(), hostKeys) << "Shift+Tab reached the host";
+
+    // Tab onto a knob, then a click on it: the focus goes back to the editor and the mark with it.
+    auto& trim = page.inputTrimKnob->slider;
+    const auto trimUnfocused = grab (trim, around (trim));
+    for (int i = 0; i < 60 && w.focusedControl() != &trim; ++i)
+        key ("Tab");
+    ASSERT_EQ (w.focusedControl(), &trim);
+    EXPECT_GT (countDifferentPixels (grab (trim, around (trim)), trimUnfocused), 0);
+
+    clickOn (trim);
+    EXPECT_EQ (w.focusedControl(), nullptr) << nameOf (w.focusedControl());
+    moveTo (w.pageBackground());
+    EXPECT_EQ (countDifferentPixels (grab (trim, around (trim)), trimUnfocused), 0) << "the mark stayed after the click";
+}
+
+TEST_F (EditorRealInput, AClickInsideTheNameFieldKeepsItsFocus)
+{
+    HostWindow w;
+    auto& toolbar = w.editor->getToolbar();
+
+    clickOn (*w.toolbarButton ("SAVE AS"));
+    ASSERT_TRUE (toolbar.isNameEditorOpen());
+    type ("De");
+    clickOn (toolbar.getNameEditor());
+    type ("sk");
+    key ("Return");
+    pumpFor (300);
+
+    EXPECT_TRUE (w.presetFolder.folder().getChildFile ("Desk.mdanpreset").existsAsFile())
+        << "saved: " << w.presetFolder.folder().findChildFiles (juce::File::findFiles, false).size() << " files";
+    EXPECT_EQ (toolbar.getCurrentPresetName(), "Desk");
+    EXPECT_TRUE (w.window.received.isEmpty()) << w.window.received.size() << " keys went to the host";
 }
 
 TEST_F (EditorRealInput, TurningStereoRepaintsTheMovedTitleRow)
