@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -267,9 +268,38 @@ TEST_F (EditorRealInput, AClickInsideTheNameFieldKeepsItsFocus)
 
     EXPECT_TRUE (w.presetFolder.folder().getChildFile ("Desk.mdanpreset").existsAsFile())
         << "saved: " << w.presetFolder.folder().findChildFiles (juce::File::findFiles, false).size() << " files";
-    EXPECT_EQ (toolbar.getCurrentPresetName(), "Desk");
+    EXPECT_EQ (toolbar.getCurrentPresetName(), juce::String ("Desk"));
     EXPECT_TRUE (w.window.received.isEmpty()) << w.window.received.size() << " keys went to the host";
 }
+
+namespace
+{
+// Pixels of two pictures of the same size whose colours lie more than one step apart in some
+// channel (a path's edge on the border of a partial repaint may shade a step differently), and
+// the box around them.
+struct PixelsApart
+{
+    int count = 0;
+    juce::Rectangle<int> box;
+};
+
+PixelsApart pixelsApart (const juce::Image& a, const juce::Image& b)
+{
+    PixelsApart apart;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > 1 || std::abs (p.getGreen() - q.getGreen()) > 1
+                || std::abs (p.getBlue() - q.getBlue()) > 1)
+            {
+                ++apart.count;
+                apart.box = apart.box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : apart.box.getUnion ({ x, y, 1, 1 });
+            }
+        }
+    return apart;
+}
+} // namespace
 
 TEST_F (EditorRealInput, TurningStereoRepaintsTheMovedTitleRow)
 {
@@ -283,16 +313,27 @@ TEST_F (EditorRealInput, TurningStereoRepaintsTheMovedTitleRow)
 
     const auto stereoTitle = w.page().titles[3];
     ASSERT_NE (stereoTitle, monoTitle) << "the title did not move";
+    ASSERT_TRUE (w.page().stWidthKnob->isVisible());
     const auto titleRow = stereoTitle.getUnion (w.page().compOnToggle->getBounds()).expanded (2);
-    const auto shown = grab (w.page(), titleRow);
+    const auto controls = w.page().controlsArea;
+    const auto shownRow = grab (w.page(), titleRow);
+    const auto shownControls = grab (w.page(), controls);
 
     // A stereo editor opened afresh, painted whole.
     w.close();
     w.open();
     ASSERT_EQ (w.page().titles[3], stereoTitle);
-    const auto fresh = grab (w.page(), titleRow);
+    ASSERT_EQ (w.page().controlsArea, controls);
+    const auto freshRow = grab (w.page(), titleRow);
+    const auto freshControls = grab (w.page(), controls);
 
-    EXPECT_EQ (countDifferentPixels (shown, fresh), 0) << "the COMP title row kept its mono picture";
+    EXPECT_EQ (countDifferentPixels (shownRow, freshRow), 0) << "the COMP title row kept its mono picture";
+
+    // Everything below the rack: sections, titles, switches, knobs (WIDTH and MONO now shown) and
+    // the taller VU, as a fresh stereo editor paints them.
+    const auto apart = pixelsApart (shownControls, freshControls);
+    EXPECT_EQ (apart.count, 0) << "stale after the relayout, in page coordinates: "
+                               << (apart.box + controls.getPosition()).toString();
 }
 
 TEST_F (EditorRealInput, MenusCloseWithTheEditorAndPaintTheirCorners)
