@@ -158,34 +158,55 @@ TEST_P (DisplayRepaintAreas, HistoryWithOnlyTheReductionMoving)
     expectOnlyRepaintedAreasChanged (outcomes, scale);
 }
 
-// One sine whose frequency slides up a little every tick: the spectrum's peak moves along the
-// plot, the curve, the handles and the Bloom spectrum on the floor stay as they are.
+// One sine whose frequency moves every tick: the spectrum's peak moves along the plot, the curve,
+// the handles and the Bloom spectrum on the floor stay as they are. Low, the peak spans several
+// columns and slides by a ratio; high, where a column holds several bins, it is a spike one
+// column wide that steps one column every third tick (it takes two to rise into view), across
+// the edges of the display's strips.
 TEST_P (DisplayRepaintAreas, CurveWithOneMovingSpectrumPeak)
 {
     const float scale = GetParam();
-    ParameterHost host;
-    auto state = makeMeterState();
-    state->sampleRate = 48000.0;
-    EQCurveDisplay curve (host.apvts, state);
-    curve.setSize (589, 252);
-    DisplayHolder holder (curve);
 
-    // The peak settles at 700 Hz first, painted at this scale.
-    fillOutputRing (*state, 700.0, 0.5f);
-    for (int i = 0; i < 40; ++i)
-        curve.timerCallback();
-    render (curve, scale);
-    curve.timerCallback();
-    render (curve, scale);
+    struct Peak
+    {
+        const char* name;
+        std::function<double (EQCurveDisplay&, int)> hz; // the frequency at tick t (0: before the test)
+        int ticks;
+    };
+    const double binWidth = 48000.0 / 2048.0;
+    const Peak peaks[] = {
+        { "a wide peak sliding up from 700 Hz", [] (EQCurveDisplay&, int t) { return 700.0 * std::pow (1.08, t); }, 12 },
+        { "a spike stepping a column every third tick near 8 kHz",
+          [binWidth] (EQCurveDisplay& c, int t) { return binWidth * c.binForX (28.0f + 470.0f + (float) ((t + 2) / 3)); }, 45 },
+    };
 
-    std::vector<TickOutcome> outcomes;
-    for (int t = 1; t <= 12; ++t)
-        outcomes.push_back (tickAndCompare (curve, *holder.recorder, scale, [&] {
-            fillOutputRing (*state, 700.0 * std::pow (1.08, t), 0.5f);
+    for (const auto& peak : peaks)
+    {
+        SCOPED_TRACE (peak.name);
+        ParameterHost host;
+        auto state = makeMeterState();
+        state->sampleRate = 48000.0;
+        EQCurveDisplay curve (host.apvts, state);
+        curve.setSize (589, 252);
+        DisplayHolder holder (curve);
+
+        // The peak settles where it starts, painted at this scale.
+        fillOutputRing (*state, peak.hz (curve, 0), 0.5f);
+        for (int i = 0; i < 40; ++i)
             curve.timerCallback();
-        }));
+        render (curve, scale);
+        curve.timerCallback();
+        render (curve, scale);
 
-    expectOnlyRepaintedAreasChanged (outcomes, scale);
+        std::vector<TickOutcome> outcomes;
+        for (int t = 1; t <= peak.ticks; ++t)
+            outcomes.push_back (tickAndCompare (curve, *holder.recorder, scale, [&] {
+                fillOutputRing (*state, peak.hz (curve, t), 0.5f);
+                curve.timerCallback();
+            }));
+
+        expectOnlyRepaintedAreasChanged (outcomes, scale);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, DisplayRepaintAreas, ::testing::Values (1.0f, 1.5f, 2.0f));
