@@ -3,40 +3,13 @@
 // focus left; gaining and losing the focus repaints the slider.
 #include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/PageKnobs.h"
+#include "tests/support/RepaintRecorder.h"
 #include "widgets/ConsoleLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// Keeps every area a repaint of the knob (or of its children) asks for, in the knob's
-// coordinates: the framework hands each repaint to the component's cached image first.
-struct KnobRepaints : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        everything = true;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    bool covers (juce::Rectangle<int> r) const { return everything || areas.containsRectangle (r); }
-    void clear()
-    {
-        areas.clear();
-        everything = false;
-    }
-
-    juce::RectangleList<int> areas;
-    bool everything = false;
-};
-
 // The knob alone, painted with its children at a display scale over the panel colour.
 juce::Image renderKnob (LabeledKnob& knob, float scale)
 {
@@ -88,7 +61,8 @@ TEST (KnobFocusMark, ShownOnlyWhileTheKnobHoldsTheFocus)
         auto knob = PageKnobs::make (processor.apvts, *PageKnobs::find (id));
         knob->setBounds (20, 20, 86, 86);
         window.addAndMakeVisible (*knob);
-        auto* repaints = new KnobRepaints();
+        // Sees the slider's repaints, in the knob's coordinates.
+        auto* repaints = new RepaintRecorder();
         knob->setCachedComponentImage (repaints);
 
         const auto sliderArea = knob->slider.getBounds();

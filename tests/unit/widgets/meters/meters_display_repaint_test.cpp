@@ -3,6 +3,7 @@
 // sliding along), every pixel that differs between the paints before and after the tick lies
 // inside the union of the rectangles the display asked to repaint, at 100 %, 150 % and 200 %.
 #include "tests/support/ParameterHost.h"
+#include "tests/support/RepaintRecorder.h"
 #include "tests/unit/widgets/meters/MeterTestSupport.h"
 #include "widgets/meters/EQCurveDisplay.h"
 #include "widgets/meters/GRHistoryDisplay.h"
@@ -16,33 +17,13 @@ using namespace MeterTest;
 
 namespace
 {
-// Holds a display and keeps every area a repaint of it asks for, in the display's coordinates
-// (it sits at the holder's origin): the framework hands the display's repaints to its parent,
-// and the parent's cached image sees them first.
-struct RepaintedAreas : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        everything = true;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::RectangleList<int> areas;
-    bool everything = false;
-};
-
+// Holds a display at its origin; the recorder on the holder sees every repaint the display asks
+// for, in the display's coordinates.
 struct DisplayHolder
 {
     explicit DisplayHolder (juce::Component& display)
     {
-        recorder = new RepaintedAreas();
+        recorder = new RepaintRecorder();
         holder.setCachedComponentImage (recorder);
         holder.setSize (display.getWidth(), display.getHeight());
         holder.addAndMakeVisible (display);
@@ -57,7 +38,7 @@ struct DisplayHolder
     }
 
     juce::Component holder;
-    RepaintedAreas* recorder = nullptr;
+    RepaintRecorder* recorder = nullptr;
 };
 
 struct TickOutcome
@@ -69,16 +50,15 @@ struct TickOutcome
 };
 
 // Paints the display at a scale, runs one tick, paints it again and compares.
-TickOutcome tickAndCompare (juce::Component& display, RepaintedAreas& recorder, float scale, const std::function<void()>& tick)
+TickOutcome tickAndCompare (juce::Component& display, RepaintRecorder& recorder, float scale, const std::function<void()>& tick)
 {
     const auto before = render (display, scale);
-    recorder.areas.clear();
-    recorder.everything = false;
+    recorder.clear();
     tick();
     const auto after = render (display, scale);
 
     TickOutcome outcome;
-    outcome.repaintedAll = recorder.everything || recorder.areas.containsRectangle (display.getLocalBounds());
+    outcome.repaintedAll = recorder.covers (display.getLocalBounds());
 
     // The physical pixels the window would repaint for the areas asked for.
     juce::RectangleList<int> physical;
@@ -109,7 +89,7 @@ void fillOutputRing (MeterState& state, double hz, float amplitude)
     state.outputScopeIndex.store (0);
 }
 
-void expectOnlyRepaintedAreasChanged (const std::vector<TickOutcome>& outcomes, float scale)
+void expectOnlyRepaintRecorderChanged (const std::vector<TickOutcome>& outcomes, float scale)
 {
     int changedTicks = 0;
     for (size_t t = 0; t < outcomes.size(); ++t)
@@ -155,7 +135,7 @@ TEST_P (DisplayRepaintAreas, HistoryWithOnlyTheReductionMoving)
         }));
 
     EXPECT_NEAR (history.levelHistoryDb.front(), -20.0f, 1.0e-3f) << "the level moved";
-    expectOnlyRepaintedAreasChanged (outcomes, scale);
+    expectOnlyRepaintRecorderChanged (outcomes, scale);
 }
 
 // One sine whose frequency moves every tick: the spectrum's peak moves along the plot, the curve,
@@ -205,7 +185,7 @@ TEST_P (DisplayRepaintAreas, CurveWithOneMovingSpectrumPeak)
                 curve.timerCallback();
             }));
 
-        expectOnlyRepaintedAreasChanged (outcomes, scale);
+        expectOnlyRepaintRecorderChanged (outcomes, scale);
     }
 }
 
