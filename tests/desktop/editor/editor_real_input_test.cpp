@@ -131,6 +131,32 @@ struct HostWindow
     std::unique_ptr<MeridanChannelEditor> editor;
 };
 
+// Pixels of two pictures of the same size whose colours lie more than one step apart in some
+// channel (a path's edge on the border of a partial repaint may shade a step differently), and
+// the box around them.
+struct PixelsApart
+{
+    int count = 0;
+    juce::Rectangle<int> box;
+};
+
+PixelsApart pixelsApart (const juce::Image& a, const juce::Image& b)
+{
+    PixelsApart apart;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > 1 || std::abs (p.getGreen() - q.getGreen()) > 1
+                || std::abs (p.getBlue() - q.getBlue()) > 1)
+            {
+                ++apart.count;
+                apart.box = apart.box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : apart.box.getUnion ({ x, y, 1, 1 });
+            }
+        }
+    return apart;
+}
+
 const char* nameOf (juce::Component* c)
 {
     return c != nullptr ? typeid (*c).name() : "nothing";
@@ -208,6 +234,8 @@ TEST_F (EditorRealInput, KnobsReachedByTabShowTheirMarkAndShiftTabGoesBack)
     auto around = [] (FineSlider& slider) { return slider.getLocalBounds().expanded (2); };
     for (auto* knob : { page.inputTrimKnob.get(), page.lfGainKnob.get(), page.compThreshKnob.get(), page.outputTrimKnob.get() })
         unfocused[&knob->slider] = grab (knob->slider, around (knob->slider));
+    auto& trim = page.inputTrimKnob->slider;
+    const auto trimUnfocused = unfocused[&trim];
 
     // Tab through the controls; each of the knobs, once it holds the focus, shows its mark.
     std::vector<juce::Component*> visited;
@@ -239,18 +267,28 @@ TEST_F (EditorRealInput, KnobsReachedByTabShowTheirMarkAndShiftTabGoesBack)
     EXPECT_EQ (w.focusedControl(), visited[visited.size() - 3]) << nameOf (w.focusedControl());
     EXPECT_EQ (w.window.received.size(), hostKeys) << "Shift+Tab reached the host";
 
-    // Tab onto a knob, then a click on it: the focus goes back to the editor and the mark with it.
-    auto& trim = page.inputTrimKnob->slider;
-    const auto trimUnfocused = grab (trim, around (trim));
+    // Tab onto a knob: Up is its own key, Space is not and goes on to the host.
     for (int i = 0; i < 60 && w.focusedControl() != &trim; ++i)
         key ("Tab");
     ASSERT_EQ (w.focusedControl(), &trim);
     EXPECT_GT (countDifferentPixels (grab (trim, around (trim)), trimUnfocused), 0);
 
+    auto& inputGain = *w.processor.apvts.getRawParameterValue ("inputGain");
+    const float gain = inputGain.load();
+    EXPECT_TRUE (w.keyReachesHost ("space", juce::KeyPress::spaceKey));
+    EXPECT_EQ (inputGain.load(), gain);
+    key ("Up");
+    EXPECT_NEAR (inputGain.load(), gain + 0.1f, 1.0e-4f);
+    key ("Down");
+    EXPECT_NEAR (inputGain.load(), gain, 1.0e-4f);
+    EXPECT_EQ (w.window.received.size(), hostKeys + 1) << "the knob's own keys reached the host as well";
+
+    // A click on the knob: the focus goes back to the editor and the mark with it.
+
     clickOn (trim);
     EXPECT_EQ (w.focusedControl(), nullptr) << nameOf (w.focusedControl());
     moveTo (w.pageBackground());
-    EXPECT_EQ (countDifferentPixels (grab (trim, around (trim)), trimUnfocused), 0) << "the mark stayed after the click";
+    EXPECT_EQ (pixelsApart (grab (trim, around (trim)), trimUnfocused).count, 0) << "the mark stayed after the click";
 }
 
 TEST_F (EditorRealInput, AClickInsideTheNameFieldKeepsItsFocus)
@@ -272,34 +310,6 @@ TEST_F (EditorRealInput, AClickInsideTheNameFieldKeepsItsFocus)
     EXPECT_TRUE (w.window.received.isEmpty()) << w.window.received.size() << " keys went to the host";
 }
 
-namespace
-{
-// Pixels of two pictures of the same size whose colours lie more than one step apart in some
-// channel (a path's edge on the border of a partial repaint may shade a step differently), and
-// the box around them.
-struct PixelsApart
-{
-    int count = 0;
-    juce::Rectangle<int> box;
-};
-
-PixelsApart pixelsApart (const juce::Image& a, const juce::Image& b)
-{
-    PixelsApart apart;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            if (std::abs (p.getRed() - q.getRed()) > 1 || std::abs (p.getGreen() - q.getGreen()) > 1
-                || std::abs (p.getBlue() - q.getBlue()) > 1)
-            {
-                ++apart.count;
-                apart.box = apart.box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : apart.box.getUnion ({ x, y, 1, 1 });
-            }
-        }
-    return apart;
-}
-} // namespace
 
 TEST_F (EditorRealInput, TurningStereoRepaintsTheMovedTitleRow)
 {
