@@ -81,15 +81,16 @@ TickOutcome tickAndCompare (juce::Component& display, RepaintRecorder& recorder,
     return outcome;
 }
 
-// Writes a sine of the given frequency and amplitude into the whole output ring.
-void fillOutputRing (MeterState& state, double hz, float amplitude)
+// Writes a sine of the given frequency and amplitude into a whole ring.
+void fillRing (std::array<std::atomic<float>, MeterState::ringSize>& ring, std::atomic<int32_t>& index, double hz,
+               float amplitude)
 {
     for (int i = 0; i < MeterState::ringSize; ++i)
-        state.outputScope[(size_t) i].store (amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / 48000.0));
-    state.outputScopeIndex.store (0);
+        ring[(size_t) i].store (amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / 48000.0));
+    index.store (0);
 }
 
-void expectOnlyRepaintRecorderChanged (const std::vector<TickOutcome>& outcomes, float scale)
+void expectOnlyRepaintedAreasChanged (const std::vector<TickOutcome>& outcomes, float scale)
 {
     int changedTicks = 0;
     for (size_t t = 0; t < outcomes.size(); ++t)
@@ -135,14 +136,14 @@ TEST_P (DisplayRepaintAreas, HistoryWithOnlyTheReductionMoving)
         }));
 
     EXPECT_NEAR (history.levelHistoryDb.front(), -20.0f, 1.0e-3f) << "the level moved";
-    expectOnlyRepaintRecorderChanged (outcomes, scale);
+    expectOnlyRepaintedAreasChanged (outcomes, scale);
 }
 
-// One sine whose frequency moves every tick: the spectrum's peak moves along the plot, the curve,
-// the handles and the Bloom spectrum on the floor stay as they are. Low, the peak spans several
-// columns and slides by a ratio; high, where a column holds several bins, it is a spike one
-// column wide that steps one column every third tick (it takes two to rise into view), across
-// the edges of the display's strips.
+// One sine whose frequency moves every tick: one spectrum's peak moves along the plot, the curve,
+// the handles and the other spectrum (silent, on the floor) stay as they are. Low, the peak spans
+// several columns and slides by a ratio; high, where a column holds several bins, it is a spike
+// one column wide that steps one column every third tick (it takes two to rise into view), across
+// the edges of the display's strips. The Bloom spectrum's line is the thicker one.
 TEST_P (DisplayRepaintAreas, CurveWithOneMovingSpectrumPeak)
 {
     const float scale = GetParam();
@@ -150,14 +151,16 @@ TEST_P (DisplayRepaintAreas, CurveWithOneMovingSpectrumPeak)
     struct Peak
     {
         const char* name;
+        bool bloom; // the peak is in the Bloom ring, else in the output ring
         std::function<double (EQCurveDisplay&, int)> hz; // the frequency at tick t (0: before the test)
         int ticks;
     };
     const double binWidth = 48000.0 / 2048.0;
     const Peak peaks[] = {
-        { "a wide peak sliding up from 700 Hz", [] (EQCurveDisplay&, int t) { return 700.0 * std::pow (1.08, t); }, 12 },
-        { "a spike stepping a column every third tick near 8 kHz",
+        { "an output peak sliding up from 700 Hz", false, [] (EQCurveDisplay&, int t) { return 700.0 * std::pow (1.08, t); }, 12 },
+        { "an output spike stepping a column every third tick near 8 kHz", false,
           [binWidth] (EQCurveDisplay& c, int t) { return binWidth * c.binForX (28.0f + 470.0f + (float) ((t + 2) / 3)); }, 45 },
+        { "a Bloom peak sliding down from 3 kHz", true, [] (EQCurveDisplay&, int t) { return 3000.0 / std::pow (1.08, t); }, 12 },
     };
 
     for (const auto& peak : peaks)
@@ -171,7 +174,9 @@ TEST_P (DisplayRepaintAreas, CurveWithOneMovingSpectrumPeak)
         DisplayHolder holder (curve);
 
         // The peak settles where it starts, painted at this scale.
-        fillOutputRing (*state, peak.hz (curve, 0), 0.5f);
+        auto& ring = peak.bloom ? state->bloomScope : state->outputScope;
+        auto& index = peak.bloom ? state->bloomScopeIndex : state->outputScopeIndex;
+        fillRing (ring, index, peak.hz (curve, 0), 0.5f);
         for (int i = 0; i < 40; ++i)
             curve.timerCallback();
         render (curve, scale);
@@ -181,11 +186,11 @@ TEST_P (DisplayRepaintAreas, CurveWithOneMovingSpectrumPeak)
         std::vector<TickOutcome> outcomes;
         for (int t = 1; t <= peak.ticks; ++t)
             outcomes.push_back (tickAndCompare (curve, *holder.recorder, scale, [&] {
-                fillOutputRing (*state, peak.hz (curve, t), 0.5f);
+                fillRing (ring, index, peak.hz (curve, t), 0.5f);
                 curve.timerCallback();
             }));
 
-        expectOnlyRepaintRecorderChanged (outcomes, scale);
+        expectOnlyRepaintedAreasChanged (outcomes, scale);
     }
 }
 
