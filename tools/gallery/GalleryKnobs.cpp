@@ -1,11 +1,12 @@
 // Gallery page "knobs": the fifteen knobs of the channel page, bound to a processor's tree, at the
-// minimum, middle and maximum of their range; one knob showing its value; a sweep over
-// consecutive frames; and the vector knob drawn when no strip is usable.
+// minimum, middle and maximum of their range; one knob showing its value; one with the keyboard
+// focus; a sweep over consecutive frames; and the vector knob drawn when no strip is usable.
 #include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/PageKnobs.h"
 #include "tools/gallery/GalleryPages.h"
 #include "widgets/ConsoleFonts.h"
 #include "widgets/ConsolePalette.h"
+#include "widgets/controls/FocusMark.h"
 
 namespace
 {
@@ -84,7 +85,8 @@ juce::Image renderKnobs (ConsoleLookAndFeel& lnf, float scale)
 
     // One knob showing its value, next to the same knob showing its caption.
     const int valueTop = 74 + 3 * 128 + 10;
-    heading (g, "VALUE TEXT after a change (left) and the caption (right); the low-pass filter shows its own scale captions", 20, valueTop);
+    heading (g, "VALUE TEXT after a change (left) and the caption (right); the low-pass filter shows its own scale captions; "
+                   "last, input trim with the keyboard focus (its mark)", 20, valueTop);
     {
         const auto* lpf = PageKnobs::find ("lpfFreq");
         auto showing = PageKnobs::make (processor.apvts, *lpf);
@@ -109,6 +111,18 @@ juce::Image renderKnobs (ConsoleLookAndFeel& lnf, float scale)
         setProportion (processor, "compRelease", 1.0f);
         paintKnob (g, *release, 20 + 3 * (knobSize + 8), valueTop + 30);
         release->setLookAndFeel (nullptr);
+
+        // The same trim as it shows while it holds the keyboard focus (reached by Tab): the
+        // slider draws the focus mark over itself then. Headless, nothing can hold the focus,
+        // so the mark is drawn here as the slider draws it.
+        auto focused = PageKnobs::make (processor.apvts, *PageKnobs::find ("inputGain"));
+        focused->setLookAndFeel (&lnf);
+        focused->setSize (knobSize, knobSize);
+        PageKnobs::settleCaption (*focused);
+        const int focusedX = 20 + 4 * (knobSize + 8) + 20;
+        paintKnob (g, *focused, focusedX, valueTop + 30);
+        drawFocusMark (g, focused->slider.getBounds() + juce::Point<int> (focusedX, valueTop + 30));
+        focused->setLookAndFeel (nullptr);
     }
 
     // Sweep: consecutive frames of one knob, to compare shadow, ticks and captions between them.

@@ -1,5 +1,7 @@
 #include "widgets/controls/FineSlider.h"
 
+#include "widgets/controls/FocusMark.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -400,4 +402,10 @@ void FineSlider::startedDragging()
 void FineSlider::stoppedDragging()
 {
     isDragging = false;
+}
+
+void FineSlider::paintOverChildren (juce::Graphics& g)
+{
+    if (hasKeyboardFocus (false))
+        drawFocusMark (g, getLocalBounds());
 }

@@ -12,7 +12,7 @@
 // normal speed, but at least minPixelsPerFineStep pixels a step), and an optional off zone at
 // one end of the range ("-inf dB", "OFF", "AUTO") is jumped over as a whole. The arrow keys
 // move one legal step each, as one change gesture. Without Ctrl the slider behaves as the
-// framework's slider.
+// framework's slider. While it holds the keyboard focus it shows the focus mark.
 class FineSlider : public juce::Slider
 {
 public:
@@ -52,6 +52,11 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void startedDragging() override;
     void stoppedDragging() override;
+
+    // The knob that holds the keyboard focus (only Tab gives it) shows the focus mark, drawn
+    // over the knob along the slider's bounds, and only then. The framework's slider repaints
+    // itself whenever it gains or loses the focus.
+    void paintOverChildren (juce::Graphics&) override;
 
     float minPixelsPerFineStep = 4.0f;
 

@@ -1,7 +1,7 @@
 #include "widgets/controls/ParameterSwitch.h"
 
 #include "widgets/ConsoleFonts.h"
-#include "widgets/ConsolePalette.h"
+#include "widgets/controls/FocusMark.h"
 
 #include <cmath>
 
@@ -162,12 +162,8 @@ bool ParameterSwitch::keyPressed (const juce::KeyPress& key)
 
 void ParameterSwitch::paintOverChildren (juce::Graphics& g)
 {
-    // Keyboard focus only comes by Tab (clicks do not take it), so it is marked.
-    if (! hasKeyboardFocus (false) || getWidth() < 2 || getHeight() < 2)
-        return;
-
-    g.setColour (ConsolePalette::accent.withAlpha ((juce::uint8) 160));
-    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.5f), 3.0f, 1.0f);
+    if (hasKeyboardFocus (false))
+        drawFocusMark (g, getLocalBounds());
 }
 
 std::unique_ptr<juce::AccessibilityHandler> ParameterSwitch::createAccessibilityHandler()

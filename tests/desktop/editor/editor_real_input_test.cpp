@@ -5,16 +5,35 @@
 #include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/RealInput.h"
 #include "tests/support/TemporaryPresetFolder.h"
+#include "widgets/controls/FineSlider.h"
 #include "widgets/controls/ParameterSwitch.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <vector>
 
 using namespace RealInput;
 
+// Xlib's event-type macro would hide the framework's key class.
+#undef KeyPress
+
 namespace
 {
+// The host's side of the window: the component the editor sits in. Keys that neither Tab nor a
+// focused control takes come up to it, as they reach a host's own shortcuts; it keeps them.
+struct HostFrame : juce::Component
+{
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        received.add (key);
+        return true;
+    }
+
+    juce::Array<juce::KeyPress> received;
+};
+
 // A host's window: a bare container holding the editor as its only child, as the plug-in
 // wrappers do, on the desktop at the screen's top left corner.
 struct HostWindow
@@ -89,6 +108,16 @@ struct HostWindow
         return {};
     }
 
+    // Presses a key (its X name); true when the host's window received it, and only it.
+    bool keyReachesHost (const char* name, int keyCode)
+    {
+        const int before = window.received.size();
+        key (name);
+        return window.received.size() == before + 1
+               && juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) window.received.getLast().getKeyCode())
+                      == juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) keyCode);
+    }
+
     // The control holding the keyboard focus, or null when none of the editor's children does.
     juce::Component* focusedControl()
     {
@@ -98,9 +127,35 @@ struct HostWindow
 
     TemporaryPresetFolder presetFolder;
     MeridanChannelProcessor processor;
-    juce::Component window;
+    HostFrame window;
     std::unique_ptr<MeridanChannelEditor> editor;
 };
+
+// Pixels of two pictures of the same size whose colours lie more than one step apart in some
+// channel (a path's edge on the border of a partial repaint may shade a step differently), and
+// the box around them.
+struct PixelsApart
+{
+    int count = 0;
+    juce::Rectangle<int> box;
+};
+
+PixelsApart pixelsApart (const juce::Image& a, const juce::Image& b)
+{
+    PixelsApart apart;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > 1 || std::abs (p.getGreen() - q.getGreen()) > 1
+                || std::abs (p.getBlue() - q.getBlue()) > 1)
+            {
+                ++apart.count;
+                apart.box = apart.box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : apart.box.getUnion ({ x, y, 1, 1 });
+            }
+        }
+    return apart;
+}
 
 const char* nameOf (juce::Component* c)
 {
@@ -141,7 +196,7 @@ TEST_F (EditorRealInput, ClicksLeaveNoControlFocusedAndOnlyTabGivesKeysToASwitch
         EXPECT_EQ (w.focusedControl(), nullptr) << target.what << " left " << nameOf (w.focusedControl()) << " focused";
 
         const auto before = w.parameters();
-        key ("space");
+        EXPECT_TRUE (w.keyReachesHost ("space", juce::KeyPress::spaceKey)) << "Space after a click on the " << target.what;
         EXPECT_EQ (w.parameters(), before) << "Space after a click on the " << target.what;
         EXPECT_FALSE (eqSwitch.hasKeyboardFocus (false));
         unfocused = grab (eqSwitch, switchArea);
@@ -153,16 +208,108 @@ TEST_F (EditorRealInput, ClicksLeaveNoControlFocusedAndOnlyTabGivesKeysToASwitch
     ASSERT_TRUE (eqSwitch.hasKeyboardFocus (false)) << nameOf (w.focusedControl());
     EXPECT_GT (countDifferentPixels (grab (eqSwitch, switchArea), unfocused), 20) << "no focus ring on screen";
 
+    const int hostKeys = w.window.received.size();
     key ("space");
     EXPECT_NE (w.processor.apvts.getRawParameterValue ("eqOn")->load(), eqOn);
+    EXPECT_EQ (w.window.received.size(), hostKeys) << "the switch's own key reached the host as well";
 
-    // A click takes the focus back from the switch: Space goes to the host again.
+    // A click takes the focus back from the switch: Space goes to the host again, and so does a
+    // key no control knows.
     clickAt (w.pageBackground());
     EXPECT_EQ (w.focusedControl(), nullptr) << nameOf (w.focusedControl());
     const auto afterClick = w.parameters();
-    key ("space");
+    EXPECT_TRUE (w.keyReachesHost ("space", juce::KeyPress::spaceKey));
+    EXPECT_TRUE (w.keyReachesHost ("m", 'm'));
     EXPECT_EQ (w.parameters(), afterClick);
 }
+
+TEST_F (EditorRealInput, KnobsReachedByTabShowTheirMarkAndShiftTabGoesBack)
+{
+    HostWindow w;
+    moveTo (w.pageBackground());
+    auto& page = w.page();
+
+    // The knobs' pictures with no control focused, the slider and a little around it.
+    std::map<juce::Component*, juce::Image> unfocused;
+    auto around = [] (FineSlider& slider) { return slider.getLocalBounds().expanded (2); };
+    for (auto* knob : { page.inputTrimKnob.get(), page.lfGainKnob.get(), page.compThreshKnob.get(), page.outputTrimKnob.get() })
+        unfocused[&knob->slider] = grab (knob->slider, around (knob->slider));
+    auto& trim = page.inputTrimKnob->slider;
+    const auto trimUnfocused = unfocused[&trim];
+
+    // Tab through the controls; each of the knobs, once it holds the focus, shows its mark.
+    std::vector<juce::Component*> visited;
+    const int hostKeys = w.window.received.size();
+    for (int i = 0; i < 60 && ! unfocused.empty(); ++i)
+    {
+        key ("Tab");
+        auto* focused = w.focusedControl();
+        ASSERT_NE (focused, nullptr) << "Tab " << i << " focused no control";
+        visited.push_back (focused);
+
+        const auto found = unfocused.find (focused);
+        if (found == unfocused.end())
+            continue;
+
+        auto& slider = dynamic_cast<FineSlider&> (*focused);
+        EXPECT_GT (countDifferentPixels (grab (slider, around (slider)), found->second), slider.getWidth() + slider.getHeight())
+            << slider.getTitle() << ": no focus mark on screen";
+        unfocused.erase (found);
+    }
+    EXPECT_TRUE (unfocused.empty()) << unfocused.size() << " knobs never reached by Tab";
+    EXPECT_EQ (w.window.received.size(), hostKeys) << "Tab reached the host";
+
+    // Shift+Tab goes back the way Tab came, and the knob left behind loses its mark.
+    ASSERT_GE (visited.size(), 3u);
+    key ("shift+Tab");
+    EXPECT_EQ (w.focusedControl(), visited[visited.size() - 2]) << nameOf (w.focusedControl());
+    key ("shift+Tab");
+    EXPECT_EQ (w.focusedControl(), visited[visited.size() - 3]) << nameOf (w.focusedControl());
+    EXPECT_EQ (w.window.received.size(), hostKeys) << "Shift+Tab reached the host";
+
+    // Tab onto a knob: Up is its own key, Space is not and goes on to the host.
+    for (int i = 0; i < 60 && w.focusedControl() != &trim; ++i)
+        key ("Tab");
+    ASSERT_EQ (w.focusedControl(), &trim);
+    EXPECT_GT (countDifferentPixels (grab (trim, around (trim)), trimUnfocused), 0);
+
+    auto& inputGain = *w.processor.apvts.getRawParameterValue ("inputGain");
+    const float gain = inputGain.load();
+    EXPECT_TRUE (w.keyReachesHost ("space", juce::KeyPress::spaceKey));
+    EXPECT_EQ (inputGain.load(), gain);
+    key ("Up");
+    EXPECT_NEAR (inputGain.load(), gain + 0.1f, 1.0e-4f);
+    key ("Down");
+    EXPECT_NEAR (inputGain.load(), gain, 1.0e-4f);
+    EXPECT_EQ (w.window.received.size(), hostKeys + 1) << "the knob's own keys reached the host as well";
+
+    // A click on the knob: the focus goes back to the editor and the mark with it.
+
+    clickOn (trim);
+    EXPECT_EQ (w.focusedControl(), nullptr) << nameOf (w.focusedControl());
+    moveTo (w.pageBackground());
+    EXPECT_EQ (pixelsApart (grab (trim, around (trim)), trimUnfocused).count, 0) << "the mark stayed after the click";
+}
+
+TEST_F (EditorRealInput, AClickInsideTheNameFieldKeepsItsFocus)
+{
+    HostWindow w;
+    auto& toolbar = w.editor->getToolbar();
+
+    clickOn (*w.toolbarButton ("SAVE AS"));
+    ASSERT_TRUE (toolbar.isNameEditorOpen());
+    type ("De");
+    clickOn (toolbar.getNameEditor());
+    type ("sk");
+    key ("Return");
+    pumpFor (300);
+
+    EXPECT_TRUE (w.presetFolder.folder().getChildFile ("Desk.mdanpreset").existsAsFile())
+        << "saved: " << w.presetFolder.folder().findChildFiles (juce::File::findFiles, false).size() << " files";
+    EXPECT_EQ (toolbar.getCurrentPresetName(), juce::String ("Desk"));
+    EXPECT_TRUE (w.window.received.isEmpty()) << w.window.received.size() << " keys went to the host";
+}
+
 
 TEST_F (EditorRealInput, TurningStereoRepaintsTheMovedTitleRow)
 {
@@ -176,16 +323,27 @@ TEST_F (EditorRealInput, TurningStereoRepaintsTheMovedTitleRow)
 
     const auto stereoTitle = w.page().titles[3];
     ASSERT_NE (stereoTitle, monoTitle) << "the title did not move";
+    ASSERT_TRUE (w.page().stWidthKnob->isVisible());
     const auto titleRow = stereoTitle.getUnion (w.page().compOnToggle->getBounds()).expanded (2);
-    const auto shown = grab (w.page(), titleRow);
+    const auto controls = w.page().controlsArea;
+    const auto shownRow = grab (w.page(), titleRow);
+    const auto shownControls = grab (w.page(), controls);
 
     // A stereo editor opened afresh, painted whole.
     w.close();
     w.open();
     ASSERT_EQ (w.page().titles[3], stereoTitle);
-    const auto fresh = grab (w.page(), titleRow);
+    ASSERT_EQ (w.page().controlsArea, controls);
+    const auto freshRow = grab (w.page(), titleRow);
+    const auto freshControls = grab (w.page(), controls);
 
-    EXPECT_EQ (countDifferentPixels (shown, fresh), 0) << "the COMP title row kept its mono picture";
+    EXPECT_EQ (countDifferentPixels (shownRow, freshRow), 0) << "the COMP title row kept its mono picture";
+
+    // Everything below the rack: sections, titles, switches, knobs (WIDTH and MONO now shown) and
+    // the taller VU, as a fresh stereo editor paints them.
+    const auto apart = pixelsApart (shownControls, freshControls);
+    EXPECT_EQ (apart.count, 0) << "stale after the relayout, in page coordinates: "
+                               << (apart.box + controls.getPosition()).toString();
 }
 
 TEST_F (EditorRealInput, MenusCloseWithTheEditorAndPaintTheirCorners)

@@ -4,6 +4,7 @@
 #include "editor/MeridanChannelEditor.h"
 #include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/EditorRig.h"
+#include "tests/support/RepaintRecorder.h"
 #include "widgets/meters/DisplayBackdrop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -187,30 +188,6 @@ TEST_F (EditorRepaintEconomy, EconomicalPaintsGiveThePixelsOfAPlainPaint)
         }
 }
 
-namespace
-{
-// Sits above the editor and keeps every area a repaint inside it asks for, in its coordinates,
-// as the window's repaint list would.
-struct RepaintRecorder : public juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        everything = true;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::RectangleList<int> areas;
-    bool everything = false;
-};
-} // namespace
-
 // Tick after tick, a frame repainted only where the editor's and the displays' timers asked (the
 // rest of it left from the frame before, the asked-for areas first filled with garbage) equals a
 // whole paint of the new state: every pixel that changed lies in an area that was repainted, and
@@ -260,8 +237,7 @@ TEST_F (EditorRepaintEconomy, RepaintedAreasHoldEveryChangedPixel)
             {
                 SCOPED_TRACE (tick);
                 processProgramme (rig.processor, channels, 3, position, tick >= 14);
-                recorder->areas.clear();
-                recorder->everything = false;
+                recorder->clear();
                 tickAll (*rig.editor);
                 ASSERT_FALSE (recorder->everything);
 
