@@ -1,5 +1,6 @@
-// The toolbar at its design size: name editor closed and open, the drawn buttons hovered and
-// pressed, and the chevrons in both views.
+// The toolbar at its design size: name editor closed and open, the question before a user preset
+// is replaced (with a name long enough to be cut short), the drawn buttons hovered and pressed,
+// and the chevrons in both views.
 #include "editor/TolvaToolbar.h"
 #include "plugin/MeridanChannelProcessor.h"
 #include "tools/gallery/GalleryPages.h"
@@ -9,7 +10,7 @@ namespace
 juce::Image renderToolbarPage (ConsoleLookAndFeel& lnf, float scale)
 {
     constexpr int width = TolvaToolbar::designWidth + 40;
-    constexpr int height = 3 * (TolvaToolbar::designHeight + 30) + 110;
+    constexpr int height = 4 * (TolvaToolbar::designHeight + 30) + 110;
 
     juce::Image image (juce::Image::ARGB, juce::roundToInt (width * scale), juce::roundToInt (height * scale), true);
     juce::Graphics g (image);
@@ -54,9 +55,24 @@ juce::Image renderToolbarPage (ConsoleLookAndFeel& lnf, float scale)
         paintToolbar (toolbar, 30 + 68 + 32);
         toolbar.closeNameEditor();
 
-        caption ("options button: hover, pressed; advanced button: full view hover, compact pressed (drawn 3x)", 2 * (68 + 32) + 30);
+        // A user preset saved under a long name, then another preset current: typing that name
+        // again asks before replacing it.
+        const juce::String longName ("Parallel Drum Bus Crush With Extra Air And A Little More Glue For The Last Chorus And The Outro Only, Take Two Of Three, Kept For The Mix Revision Sent On Tuesday Night");
+        toolbar.openNameEditor();
+        toolbar.getNameEditor().setText (longName, false);
+        toolbar.confirmNameEditor();
+        toolbar.getPresetManager().loadPreset (2);
+        toolbar.openNameEditor();
+        toolbar.getNameEditor().setText (longName, false);
+        toolbar.confirmNameEditor();
+        caption ("replace question for an existing user preset with a long name (the font stops at its minimum, then the name is cut short)", 2 * (68 + 32) + 12);
+        paintToolbar (toolbar, 2 * (68 + 32) + 32);
+        toolbar.backToNameField();
+        toolbar.closeNameEditor();
+
+        caption ("options button: hover, pressed; advanced button: full view hover, compact pressed (drawn 3x)", 3 * (68 + 32) + 30);
         int x = 20;
-        const int y = 2 * (68 + 32) + 50;
+        const int y = 3 * (68 + 32) + 50;
         auto& options = toolbar.getOptionsButton();
         auto& advanced = toolbar.getAdvancedButton();
 
@@ -83,6 +99,8 @@ juce::Image renderToolbarPage (ConsoleLookAndFeel& lnf, float scale)
 
         toolbar.setLookAndFeel (nullptr);
     }
+
+    emptyRoot.deleteRecursively();
 
     if (oldConfig.isNotEmpty())
         ::setenv ("XDG_CONFIG_HOME", oldConfig.toRawUTF8(), 1);
