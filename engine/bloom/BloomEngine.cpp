@@ -68,7 +68,7 @@ int32_t BloomEngine::boundInput (const juce::dsp::AudioBlock<float>& block) noex
     for (int ch = 0; ch < c; ++ch)
         channels[ch] = block.getChannelPointer ((size_t) ch);
 
-    return boundSamples (channels, c, (int) block.getNumSamples(), inputBound);
+    return boundSamples (channels, c, (int) block.getNumSamples(), inputBound, overRangeLevel);
 }
 
 void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
@@ -89,8 +89,24 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
 
     if (overloadEnd > 0)
     {
+        overloadFrom = overloadEnd - 1;
+        for (int32_t ch = 0; ch < c; ++ch)
+        {
+            const float* x = block.getChannelPointer ((size_t) ch);
+            for (int32_t k = 0; k < overloadFrom; ++k)
+            {
+                if (std::abs (x[k]) > overRangeLevel)
+                {
+                    overloadFrom = k;
+                    break;
+                }
+            }
+        }
+
         processSpan (block, 0, overloadEnd);
+        overloadFrom = -1;
         clearAfterFault();
+        residualCount = n;
     }
 
     if (overloadEnd < n)
@@ -209,14 +225,21 @@ void BloomEngine::processPart (const juce::dsp::AudioBlock<float>& fullBlock, in
     if (outputFading)
         applyFades (block, false);
 
-    // A part whose output is not finite (no bounded input should get there) is silenced and
-    // costs no more than itself: every state starts again.
+    if (overloadFrom >= 0 && overloadFrom < start + n)
+        limitOverload (block, start);
+
+    // The output stays within the input's bound. A part whose output is not finite (no bounded
+    // input should get there) is silenced and costs no more than itself: every state starts again.
     int32_t nonFinite = 0;
     for (int32_t ch = 0; ch < c; ++ch)
     {
-        const float* y = block.getChannelPointer ((size_t) ch);
+        float* y = block.getChannelPointer ((size_t) ch);
         for (int32_t k = 0; k < n; ++k)
-            nonFinite += std::abs (y[k]) <= std::numeric_limits<float>::max() ? 0 : 1;
+        {
+            const float v = y[k];
+            nonFinite += std::abs (v) <= std::numeric_limits<float>::max() ? 0 : 1;
+            y[k] = std::clamp (v, -inputBound, inputBound);
+        }
     }
 
     const bool finite = nonFinite == 0;
@@ -321,6 +344,27 @@ void BloomEngine::applyFades (const juce::dsp::AudioBlock<float>& part, bool inp
     {
         outputFadePosition = position;
         outputFading = pendingFactor >= 0 || position < factorFadeLength;
+    }
+}
+
+void BloomEngine::limitOverload (const juce::dsp::AudioBlock<float>& part, int32_t start) noexcept
+{
+    // From the overload's first sample on, what the kernels make of it (Satin squares it, a
+    // linear-phase filter rings ahead of it) stays within the largest input the output stands
+    // for there.
+    const auto n = (int32_t) part.getNumSamples();
+    const int32_t from = std::max (overloadFrom - start, 0);
+    const float* delayed = delayedDryMono.data() + start;
+
+    float limit = 0.0f;
+    for (int32_t k = from; k < n; ++k)
+        limit = std::max (limit, std::abs (delayed[k]));
+
+    for (size_t ch = 0; ch < part.getNumChannels(); ++ch)
+    {
+        float* y = part.getChannelPointer (ch);
+        for (int32_t k = from; k < n; ++k)
+            y[k] = std::clamp (y[k], -limit, limit);
     }
 }
 
