@@ -1,6 +1,6 @@
 // meridan_bloom_overload_figures [amount %] [each]: the Bloom engine alone, fed a 220 Hz tone at
 // -6 dBFS (48 kHz, 512-sample blocks, the amount given, 30 % when none is) with one 1e30 sample,
-// an over-range burst (150 samples growing to 4e36) or one 9e3 sample 100 ms in. Per kernel (per
+// an over-range burst (150 samples growing to 4e36), 10 ms of 1e30 or one 9e3 sample 100 ms in. Per kernel (per
 // factor and phase with "each") it prints the output peak in dBFS at 1x and the largest at any
 // factor and phase, and for the 9e3 sample the largest deviation from a render without it (dB
 // against the tone's output peak) in 10 ms windows 400 ms, 1 s and 4.9 s after it, and how long
@@ -26,8 +26,8 @@ double dB (double v)
 
 struct Figures
 {
-    double peak30 = 0, peakBurst = 0, peak9k = 0; // at 1x
-    double any30 = 0, anyBurst = 0, any9k = 0;    // at any factor and phase
+    double peak30 = 0, peakBurst = 0, peakHeld = 0, peak9k = 0; // at 1x
+    double any30 = 0, anyBurst = 0, anyHeld = 0, any9k = 0;     // at any factor and phase
     double deviation[3] {};
     double lastAbove = 0;
 
@@ -35,9 +35,11 @@ struct Figures
     {
         peak30 = std::max (peak30, f.peak30);
         peakBurst = std::max (peakBurst, f.peakBurst);
+        peakHeld = std::max (peakHeld, f.peakHeld);
         peak9k = std::max (peak9k, f.peak9k);
         any30 = std::max (any30, f.any30);
         anyBurst = std::max (anyBurst, f.anyBurst);
+        anyHeld = std::max (anyHeld, f.anyHeld);
         any9k = std::max (any9k, f.any9k);
         for (int w = 0; w < 3; ++w)
             deviation[w] = std::max (deviation[w], f.deviation[w]);
@@ -46,8 +48,9 @@ struct Figures
 
     void print (const std::string& name) const
     {
-        std::printf ("%-22s | %6.1f / %6.1f | %6.1f / %6.1f | %6.1f / %6.1f | %7.1f / %7.1f / %7.1f dB, %.3f s\n", name.c_str(),
-                     dB (peak30), dB (any30), dB (peakBurst), dB (anyBurst), dB (peak9k), dB (any9k), dB (deviation[0]),
+        std::printf ("%-22s | %6.1f / %6.1f | %6.1f / %6.1f | %6.1f / %6.1f | %6.1f / %6.1f | %7.1f / %7.1f / %7.1f dB, %.3f s\n",
+                     name.c_str(), dB (peak30), dB (any30), dB (peakBurst), dB (anyBurst), dB (peakHeld), dB (anyHeld), dB (peak9k),
+                     dB (any9k), dB (deviation[0]),
                      dB (deviation[1]), dB (deviation[2]), lastAbove);
     }
 };
@@ -62,10 +65,11 @@ int main (int argc, char** argv)
     const auto spike30 = withSamples (clean, spikeAt, { 1.0e30f });
     const auto spike9k = withSamples (clean, spikeAt, { 9.0e3f });
     const auto burstIn = withSamples (clean, spikeAt, burst());
+    const auto heldIn = withSamples (clean, spikeAt, held());
     const double windows[] { 0.4, 1.0, 4.9 };
 
-    std::printf ("amount %.0f %%\n%-22s | %-15s | %-15s | %-15s | 9e3: deviation at 400 ms / 1 s / 4.9 s, last above -60 dB\n",
-                 amount * 100.0f, "kernel", "1e30 1x / any", "burst 1x / any", "9e3 1x / any");
+    std::printf ("amount %.0f %%\n%-22s | %-15s | %-15s | %-15s | %-15s | 9e3: deviation at 400 ms / 1 s / 4.9 s, last above -60 dB\n",
+                 amount * 100.0f, "kernel", "1e30 1x / any", "burst 1x / any", "held 1x / any", "9e3 1x / any");
 
     for (const auto& e : { std::pair { 0, 0 }, std::pair { 1, 0 }, std::pair { 2, 0 }, std::pair { 1, 1 }, std::pair { 2, 1 } })
     {
@@ -79,6 +83,7 @@ int main (int argc, char** argv)
                 Figures f;
                 f.any30 = peakOf (render (s, spike30, rate, amount).out);
                 f.anyBurst = peakOf (render (s, burstIn, rate, amount).out);
+                f.anyHeld = peakOf (render (s, heldIn, rate, amount).out);
                 const auto reference = render (s, clean, rate, amount);
                 const auto hit = render (s, spike9k, rate, amount);
                 f.any9k = peakOf (hit.out);
@@ -87,6 +92,7 @@ int main (int argc, char** argv)
                 {
                     f.peak30 = f.any30;
                     f.peakBurst = f.anyBurst;
+                    f.peakHeld = f.anyHeld;
                     f.peak9k = f.any9k;
                 }
 

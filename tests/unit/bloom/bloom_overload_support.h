@@ -67,6 +67,12 @@ inline std::vector<float> burst()
     return b;
 }
 
+// A held overload: 10 ms of 1e30 at 48 kHz.
+inline std::vector<float> held()
+{
+    return std::vector<float> (480, 1.0e30f);
+}
+
 inline std::vector<float> withSamples (std::vector<float> x, int at, const std::vector<float>& samples)
 {
     std::copy (samples.begin(), samples.end(), x.begin() + at);

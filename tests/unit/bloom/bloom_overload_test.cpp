@@ -22,7 +22,7 @@ struct Overload
 
 std::vector<Overload> overloads()
 {
-    return { { "one 1e30 sample", { 1.0e30f } }, { "one 9e3 sample", { 9.0e3f } }, { "a burst", burst() } };
+    return { { "one 1e30 sample", { 1.0e30f } }, { "one 9e3 sample", { 9.0e3f } }, { "a burst", burst() }, { "10 ms of 1e30", held() } };
 }
 } // namespace
 
@@ -32,7 +32,7 @@ std::vector<Overload> overloads()
 TEST (BloomOverload, NoLouderThanOffAndBackWithin400Milliseconds)
 {
     const int settle = (int) (0.4 * overloadRate);
-    const int length = overloadAt + 150 + settle + 4800;
+    const int length = overloadAt + 480 + settle + 4800;
     const auto clean = tone (length, overloadRate);
 
     for (const auto& setup : everySetup())
