@@ -230,19 +230,15 @@ void BloomEngine::processPart (const juce::dsp::AudioBlock<float>& fullBlock, in
 
     // The output stays within the input's bound. A part whose output is not finite (no bounded
     // input should get there) is silenced and costs no more than itself: every state starts again.
-    int32_t nonFinite = 0;
+    int32_t beyond = 0;
     for (int32_t ch = 0; ch < c; ++ch)
     {
-        float* y = block.getChannelPointer ((size_t) ch);
+        const float* y = block.getChannelPointer ((size_t) ch);
         for (int32_t k = 0; k < n; ++k)
-        {
-            const float v = y[k];
-            nonFinite += std::abs (v) <= std::numeric_limits<float>::max() ? 0 : 1;
-            y[k] = std::clamp (v, -inputBound, inputBound);
-        }
+            beyond += std::abs (y[k]) <= inputBound ? 0 : 1;
     }
 
-    const bool finite = nonFinite == 0;
+    const bool finite = beyond == 0 || boundOutput (block);
     if (! finite)
     {
         block.clear();
@@ -345,6 +341,26 @@ void BloomEngine::applyFades (const juce::dsp::AudioBlock<float>& part, bool inp
         outputFadePosition = position;
         outputFading = pendingFactor >= 0 || position < factorFadeLength;
     }
+}
+
+bool BloomEngine::boundOutput (const juce::dsp::AudioBlock<float>& part) noexcept
+{
+    for (size_t ch = 0; ch < part.getNumChannels(); ++ch)
+    {
+        const float* y = part.getChannelPointer (ch);
+        for (size_t k = 0; k < part.getNumSamples(); ++k)
+            if (! (std::abs (y[k]) <= std::numeric_limits<float>::max()))
+                return false;
+    }
+
+    for (size_t ch = 0; ch < part.getNumChannels(); ++ch)
+    {
+        float* y = part.getChannelPointer (ch);
+        for (size_t k = 0; k < part.getNumSamples(); ++k)
+            y[k] = std::clamp (y[k], -inputBound, inputBound);
+    }
+
+    return true;
 }
 
 void BloomEngine::limitOverload (const juce::dsp::AudioBlock<float>& part, int32_t start) noexcept

@@ -204,6 +204,8 @@ private:
     void processPart (const juce::dsp::AudioBlock<float>& block, int32_t start, int32_t count);
     void planAmount (int32_t numSamples);
     void applyFades (const juce::dsp::AudioBlock<float>& part, bool input) noexcept;
+    // Bounds a part's output to +-inputBound; false (leaving it as it is) when any of it is not finite.
+    bool boundOutput (const juce::dsp::AudioBlock<float>& part) noexcept;
     void limitOverload (const juce::dsp::AudioBlock<float>& part, int32_t start) noexcept;
     void clearAfterFault();
     void storeLatencies();
