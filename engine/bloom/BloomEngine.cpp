@@ -106,7 +106,7 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
         processSpan (block, 0, overloadEnd);
         overloadFrom = -1;
         clearAfterFault();
-        residualCount = n;
+        residualCount = n; // the residual of the whole block, the clearing notwithstanding
     }
 
     if (overloadEnd < n)

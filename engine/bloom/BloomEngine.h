@@ -206,6 +206,7 @@ private:
     void applyFades (const juce::dsp::AudioBlock<float>& part, bool input) noexcept;
     // Bounds a part's output to +-inputBound; false (leaving it as it is) when any of it is not finite.
     bool boundOutput (const juce::dsp::AudioBlock<float>& part) noexcept;
+    // From overloadFrom on, limits a part's output to the largest of the delayed input there.
     void limitOverload (const juce::dsp::AudioBlock<float>& part, int32_t start) noexcept;
     void clearAfterFault();
     void storeLatencies();
