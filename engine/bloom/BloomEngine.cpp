@@ -68,7 +68,7 @@ int32_t BloomEngine::boundInput (const juce::dsp::AudioBlock<float>& block) noex
     for (int ch = 0; ch < c; ++ch)
         channels[ch] = block.getChannelPointer ((size_t) ch);
 
-    return boundSamples (channels, c, (int) block.getNumSamples(), inputBound);
+    return boundSamples (channels, c, (int) block.getNumSamples(), inputBound, overRangeLevel);
 }
 
 void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
@@ -89,8 +89,24 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
 
     if (overloadEnd > 0)
     {
+        overloadFrom = overloadEnd - 1;
+        for (int32_t ch = 0; ch < c; ++ch)
+        {
+            const float* x = block.getChannelPointer ((size_t) ch);
+            for (int32_t k = 0; k < overloadFrom; ++k)
+            {
+                if (std::abs (x[k]) > overRangeLevel)
+                {
+                    overloadFrom = k;
+                    break;
+                }
+            }
+        }
+
         processSpan (block, 0, overloadEnd);
+        overloadFrom = -1;
         clearAfterFault();
+        residualCount = n; // the residual of the whole block, the clearing notwithstanding
     }
 
     if (overloadEnd < n)
@@ -209,17 +225,20 @@ void BloomEngine::processPart (const juce::dsp::AudioBlock<float>& fullBlock, in
     if (outputFading)
         applyFades (block, false);
 
-    // A part whose output is not finite (no bounded input should get there) is silenced and
-    // costs no more than itself: every state starts again.
-    int32_t nonFinite = 0;
+    if (overloadFrom >= 0 && overloadFrom < start + n)
+        limitOverload (block, start);
+
+    // The output stays within the input's bound. A part whose output is not finite (no bounded
+    // input should get there) is silenced and costs no more than itself: every state starts again.
+    int32_t beyond = 0;
     for (int32_t ch = 0; ch < c; ++ch)
     {
         const float* y = block.getChannelPointer ((size_t) ch);
         for (int32_t k = 0; k < n; ++k)
-            nonFinite += std::abs (y[k]) <= std::numeric_limits<float>::max() ? 0 : 1;
+            beyond += std::abs (y[k]) <= inputBound ? 0 : 1;
     }
 
-    const bool finite = nonFinite == 0;
+    const bool finite = beyond == 0 || boundOutput (block);
     if (! finite)
     {
         block.clear();
@@ -321,6 +340,47 @@ void BloomEngine::applyFades (const juce::dsp::AudioBlock<float>& part, bool inp
     {
         outputFadePosition = position;
         outputFading = pendingFactor >= 0 || position < factorFadeLength;
+    }
+}
+
+bool BloomEngine::boundOutput (const juce::dsp::AudioBlock<float>& part) noexcept
+{
+    for (size_t ch = 0; ch < part.getNumChannels(); ++ch)
+    {
+        const float* y = part.getChannelPointer (ch);
+        for (size_t k = 0; k < part.getNumSamples(); ++k)
+            if (! (std::abs (y[k]) <= std::numeric_limits<float>::max()))
+                return false;
+    }
+
+    for (size_t ch = 0; ch < part.getNumChannels(); ++ch)
+    {
+        float* y = part.getChannelPointer (ch);
+        for (size_t k = 0; k < part.getNumSamples(); ++k)
+            y[k] = std::clamp (y[k], -inputBound, inputBound);
+    }
+
+    return true;
+}
+
+void BloomEngine::limitOverload (const juce::dsp::AudioBlock<float>& part, int32_t start) noexcept
+{
+    // From the overload's first sample on, what the kernels make of it (Satin squares it, a
+    // linear-phase filter rings ahead of it) stays within the largest input the output stands
+    // for there.
+    const auto n = (int32_t) part.getNumSamples();
+    const int32_t from = std::max (overloadFrom - start, 0);
+    const float* delayed = delayedDryMono.data() + start;
+
+    float limit = 0.0f;
+    for (int32_t k = from; k < n; ++k)
+        limit = std::max (limit, std::abs (delayed[k]));
+
+    for (size_t ch = 0; ch < part.getNumChannels(); ++ch)
+    {
+        float* y = part.getChannelPointer (ch);
+        for (int32_t k = from; k < n; ++k)
+            y[k] = std::clamp (y[k], -limit, limit);
     }
 }
 

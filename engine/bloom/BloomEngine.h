@@ -26,10 +26,12 @@
 // linearPhase and latency before each process call, and reads minPhaseLatency,
 // linearPhaseLatency, maxBlockSize, residual and residualCount.
 //
-// Input is untrusted: process bounds every sample to +-inputBound (NaN counts as 0); the part
-// of a block after the last sample beyond the bound, and anything after a block part whose
-// output turned non-finite, starts from cleared states with a short fade-in, so one bad
-// stretch never outlives itself. While the amount ramps, the kernels glide through it sample
+// Input is untrusted: process bounds every sample to +-inputBound (NaN counts as 0) and its
+// output to the same; the part of a block after the last sample beyond overRangeLevel, and
+// anything after a block part whose output turned non-finite, starts from cleared states with
+// a short fade-in, so one bad stretch never outlives itself. From an overload's first sample to
+// its restart the output goes no further than the input it stands for (the input delayed by
+// the latency, as Off passes it). While the amount ramps, the kernels glide through it sample
 // by sample (the ramp with its corners rounded over glideCornerSeconds, so mid-ramp a block
 // ends about half that behind the ramp's value); a still amount runs exactly as the ramp's
 // value for the block's end.
@@ -59,8 +61,12 @@ public:
 
     static constexpr int32_t offRingSize = 256;
     static constexpr int32_t preSignalRingSize = 8192;
-    // Far above any real signal (+80 dBFS), low enough that nothing inside can overflow.
+    // Far above any real signal (+80 dBFS), low enough that nothing inside can overflow; the
+    // output never goes beyond it either.
     static constexpr float inputBound = 1.0e4f;
+    // A sample beyond +40 dBFS is an overload: the kernels would hold on to it (Satin's peak
+    // follower for seconds), so everything after it starts again from cleared states.
+    static constexpr float overRangeLevel = 100.0f;
     // Satin's coefficients are redesigned every glideLength samples while the amount glides
     // (and move in equal steps in between); the glide rounds the ramp's corners over about
     // glideCornerSeconds.
@@ -152,6 +158,10 @@ public:
     // The Satin record of a part processed in several runs, gathered at the runs' offsets.
     std::vector<float> glideRecord;
 
+    // While the stretch up to an overload's end runs: the block index of its first sample
+    // beyond overRangeLevel (-1 otherwise).
+    int32_t overloadFrom = -1;
+
     // Factor change and restart fades (samples of factorFadeLength): the output gain's position
     // (factorFadeLength = full level) and the input fade-in's position.
     int32_t factorFadeLength = 1;
@@ -186,7 +196,7 @@ public:
     void clearIronFactorStates();
 
 private:
-    // Bounds the block in place; returns the index after its last sample beyond the bound (0: none).
+    // Bounds the block in place; returns the index after its last sample beyond overRangeLevel (0: none).
     int32_t boundInput (const juce::dsp::AudioBlock<float>& block) noexcept;
     // A stretch of the block: the factor fades, with the switch where the fade-out ends.
     void processSpan (const juce::dsp::AudioBlock<float>& block, int32_t start, int32_t count);
@@ -194,6 +204,10 @@ private:
     void processPart (const juce::dsp::AudioBlock<float>& block, int32_t start, int32_t count);
     void planAmount (int32_t numSamples);
     void applyFades (const juce::dsp::AudioBlock<float>& part, bool input) noexcept;
+    // Bounds a part's output to +-inputBound; false (leaving it as it is) when any of it is not finite.
+    bool boundOutput (const juce::dsp::AudioBlock<float>& part) noexcept;
+    // From overloadFrom on, limits a part's output to the largest of the delayed input there.
+    void limitOverload (const juce::dsp::AudioBlock<float>& part, int32_t start) noexcept;
     void clearAfterFault();
     void storeLatencies();
     BloomKernel wantedKernel() const noexcept;
