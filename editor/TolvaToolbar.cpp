@@ -513,7 +513,6 @@ void TolvaToolbar::saveTypedName (const juce::String& name)
 
 void TolvaToolbar::askBeforeReplacing (const juce::String& name)
 {
-    nameToReplace = name;
     replaceMessage = { "Replace ", name, "?" };
     replaceQuestionOpen = true;
     showLineMode();
@@ -525,7 +524,7 @@ void TolvaToolbar::askBeforeReplacing (const juce::String& name)
 void TolvaToolbar::confirmReplace()
 {
     if (nameEditorOpen && replaceQuestionOpen)
-        saveTypedName (nameToReplace);
+        saveTypedName (replaceMessage.name);
 }
 
 void TolvaToolbar::backToNameField()

@@ -172,8 +172,8 @@ private:
     juce::TextButton replaceOkButton;
     juce::TextButton replaceCancelButton;
     bool replaceQuestionOpen = false;
+    // "Replace <name>?", its name the one OK saves under.
     LineMessage replaceMessage;
-    juce::String nameToReplace;
     // Return and Escape while the question holds the keyboard focus.
     struct QuestionKeys : juce::KeyListener
     {

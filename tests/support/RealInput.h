@@ -5,6 +5,8 @@
 // window's pixels read back from the server, as they are on screen.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -33,6 +35,17 @@ inline bool available()
 {
     return std::getenv ("DISPLAY") != nullptr && std::system ("command -v xdotool > /dev/null 2>&1") == 0;
 }
+
+// A fixture for tests in a real window: they skip without a display or xdotool.
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! available())
+            GTEST_SKIP() << "needs an X display and xdotool";
+    }
+};
 
 // One xdotool command line; the events are handled by the next pumpFor.
 inline bool xdotool (const juce::String& arguments)

@@ -162,15 +162,7 @@ const char* nameOf (juce::Component* c)
     return c != nullptr ? typeid (*c).name() : "nothing";
 }
 
-class EditorRealInput : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (! available())
-            GTEST_SKIP() << "needs an X display and xdotool";
-    }
-};
+using EditorRealInput = WindowTest;
 } // namespace
 
 TEST_F (EditorRealInput, ClicksLeaveNoControlFocusedAndOnlyTabGivesKeysToASwitch)

@@ -5,6 +5,7 @@
 #include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/EditorRig.h"
 #include "tests/support/RepaintRecorder.h"
+#include "tests/support/TempPng.h"
 #include "widgets/meters/DisplayBackdrop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -86,14 +87,6 @@ Difference compare (const juce::Image& a, const juce::Image& b)
         }
 
     return d;
-}
-
-void save (const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
 // The children that paint their own areas, in the editor's coordinates.
@@ -180,9 +173,9 @@ TEST_F (EditorRepaintEconomy, EconomicalPaintsGiveThePixelsOfAPlainPaint)
                     EXPECT_LE (partialDiff.largest, 1) << partialDiff;
                     if (wholeDiff.largest > 1 || partialDiff.largest > 1)
                     {
-                        save (plain, "economy_" + name + "_plain");
-                        save (whole, "economy_" + name + "_whole");
-                        save (partial, "economy_" + name + "_partial");
+                        saveTempPng (plain, "economy_" + name + "_plain");
+                        saveTempPng (whole, "economy_" + name + "_whole");
+                        saveTempPng (partial, "economy_" + name + "_partial");
                     }
                 }
         }
@@ -255,8 +248,8 @@ TEST_F (EditorRepaintEconomy, RepaintedAreasHoldEveryChangedPixel)
                 EXPECT_LE (diff.largest, allowed) << diff;
                 if (diff.largest > allowed)
                 {
-                    save (frame, "economy_areas_whole");
-                    save (partial, "economy_areas_partial");
+                    saveTempPng (frame, "economy_areas_whole");
+                    saveTempPng (partial, "economy_areas_partial");
                     break;
                 }
             }

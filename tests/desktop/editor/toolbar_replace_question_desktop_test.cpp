@@ -94,15 +94,7 @@ struct ReplaceQuestionWindow
 // What a user made by hand and means to keep.
 const char* const handMadePreset = "<PARAMS>\r\n  <!-- mine -->\r\n</PARAMS>\r\n";
 
-class ToolbarReplaceQuestion : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (! available())
-            GTEST_SKIP() << "needs an X display and xdotool";
-    }
-};
+using ToolbarReplaceQuestion = WindowTest;
 } // namespace
 
 TEST_F (ToolbarReplaceQuestion, TheFileStaysByteForByteUntilOk)

@@ -4,6 +4,7 @@
 #include "plugin/MeridanChannelProcessor.h"
 #include "tests/support/PageKnobs.h"
 #include "tests/support/RepaintRecorder.h"
+#include "tests/support/TempPng.h"
 #include "widgets/ConsoleLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,6 @@ juce::Image renderKnob (LabeledKnob& knob, float scale)
     g.addTransform (juce::AffineTransform::scale (scale));
     knob.paintEntireComponent (g, false);
     return image;
-}
-
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
 struct KnobWindow : juce::Component
@@ -117,8 +110,8 @@ TEST (KnobFocusMark, ShownOnlyWhileTheKnobHoldsTheFocus)
             if (changed == 0 || left != 0 || outsideTheEdge != 0)
             {
                 const auto name = juce::String ("knob_focus_") + id + "_" + juce::String ((int) (scale * 100.0f));
-                savePng (unfocused, name + "_unfocused");
-                savePng (focused, name + "_focused");
+                saveTempPng (unfocused, name + "_unfocused");
+                saveTempPng (focused, name + "_focused");
             }
         }
 

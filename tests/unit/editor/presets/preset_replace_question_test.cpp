@@ -132,13 +132,18 @@ TEST (PresetReplaceQuestion, AFailedSaveKeepsTheFieldOpenWithTheTypedName)
 
     // A folder of that name is in the way.
     folder.getChildFile ("Busy.mdanpreset").createDirectory();
+    // Nothing written: the field open with the typed name, one problem shown, the preset as it was.
+    const auto expectBackInTheField = [&] (const juce::String& typed) {
+        EXPECT_TRUE (toolbar.isNameEditorOpen());
+        EXPECT_FALSE (toolbar.isReplaceQuestionOpen());
+        EXPECT_TRUE (toolbar.getNameEditor().isVisible());
+        EXPECT_EQ (toolbar.getNameEditor().getText(), typed);
+        EXPECT_EQ (rig.problems.size(), 1);
+        EXPECT_EQ (rig.manager().getCurrentPresetName(), "Mine");
+    };
+
     rig.typeAndConfirm (" Busy");
-    EXPECT_TRUE (toolbar.isNameEditorOpen());
-    EXPECT_FALSE (toolbar.isReplaceQuestionOpen());
-    EXPECT_TRUE (toolbar.getNameEditor().isVisible());
-    EXPECT_EQ (toolbar.getNameEditor().getText(), " Busy");
-    EXPECT_EQ (rig.problems.size(), 1);
-    EXPECT_EQ (rig.manager().getCurrentPresetName(), "Mine");
+    expectBackInTheField (" Busy");
 
     // The problem shows beside the field, clear of the field and its buttons.
     toolbar.showProblemMessage ("Busy.mdanpreset", "A folder of that name is in the way.");
@@ -157,12 +162,7 @@ TEST (PresetReplaceQuestion, AFailedSaveKeepsTheFieldOpenWithTheTypedName)
     ASSERT_TRUE (folder.moveFileTo (moved));
     folder.replaceWithText ("in the way");
     toolbar.confirmReplace();
-    EXPECT_TRUE (toolbar.isNameEditorOpen());
-    EXPECT_FALSE (toolbar.isReplaceQuestionOpen());
-    EXPECT_TRUE (toolbar.getNameEditor().isVisible());
-    EXPECT_EQ (toolbar.getNameEditor().getText(), "Other");
-    EXPECT_EQ (rig.problems.size(), 1);
-    EXPECT_EQ (rig.manager().getCurrentPresetName(), "Mine");
+    expectBackInTheField ("Other");
     folder.deleteFile();
     ASSERT_TRUE (moved.moveFileTo (folder));
     EXPECT_TRUE (rig.otherUnchanged());
