@@ -3,9 +3,9 @@
 #include <cmath>
 
 // Bounds untrusted samples in place to +-bound: larger values become +-bound and NaN becomes 0.
-// Returns the index after the last sample that was beyond `overRange` (at most the bound) in any
-// channel (0 when none was), where an overload ends.
-inline int boundSamples (float* const* channels, int numChannels, int numSamples, float bound, float overRange) noexcept
+// Returns the index after the last sample that was beyond the bound in any channel (0 when none
+// was), where an overload ends.
+inline int boundSamples (float* const* channels, int numChannels, int numSamples, float bound) noexcept
 {
     int overloadEnd = 0;
 
@@ -20,15 +20,15 @@ inline int boundSamples (float* const* channels, int numChannels, int numSamples
         {
             const float v = x[i];
             const bool inside = std::abs (v) <= bound;
-            beyond += std::abs (v) <= overRange ? 0 : 1;
+            beyond += inside ? 0 : 1;
             x[i] = inside ? v : (v > 0.0f ? bound : (v < 0.0f ? -bound : 0.0f));
         }
 
         if (beyond > 0)
         {
-            // Rare: a sample that was not beyond sits exactly at the level.
+            // Rare: a sample that was not beyond sits exactly at the bound.
             int last = numSamples - 1;
-            while (last >= overloadEnd && std::abs (x[last]) < overRange)
+            while (last >= overloadEnd && std::abs (x[last]) < bound)
                 --last;
 
             overloadEnd = last + 1 > overloadEnd ? last + 1 : overloadEnd;
@@ -36,10 +36,4 @@ inline int boundSamples (float* const* channels, int numChannels, int numSamples
     }
 
     return overloadEnd;
-}
-
-// The same, an overload being a sample beyond the bound itself.
-inline int boundSamples (float* const* channels, int numChannels, int numSamples, float bound) noexcept
-{
-    return boundSamples (channels, numChannels, numSamples, bound, bound);
 }

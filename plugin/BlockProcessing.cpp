@@ -247,13 +247,13 @@ void MeridanChannelProcessor::clearChainStates() noexcept
     lpf.reset();
     eq.reset();
     compressorStage.reset();
-    bloom.reset();
     stereoWidth.reset();
 }
 
 void MeridanChannelProcessor::reset()
 {
     clearChainStates();
+    bloom.reset();
     bypassLine.reset();
     inputTrim.setCurrentAndTargetValue (inputTrim.getTargetValue());
     outputTrim.setCurrentAndTargetValue (outputTrim.getTargetValue());
@@ -366,12 +366,13 @@ void MeridanChannelProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const bool compOn = isOn (ParamSlot::compOn);
 
     // The stretch up to the end of an overload runs as it is; the chain after it starts from
-    // cleared states, so nothing of the overload is heard once the input is normal again.
+    // cleared states, so nothing of the overload is heard once the input is normal again. Bloom
+    // restarts too, its output bridged over the restart by its own input.
     if (overloadEnd > 0)
     {
         runChain (buffer, 0, overloadEnd, compOn);
         clearChainStates();
-        bloom.fadeInputIn();
+        bloom.restart();
     }
 
     if (overloadEnd < n || n == 0)

@@ -109,7 +109,8 @@ private:
     // Stages of the block path.
     // The stages from the filters to the width on `count` samples from `start`.
     void runChain (juce::AudioBuffer<float>& buffer, int start, int count, bool compOn);
-    // Clears the signal states of the stages that runChain runs (after an overload).
+    // Clears the signal states of the stages around Bloom that runChain runs (reset, and after an
+    // overload); Bloom has a reset and a restart of its own.
     void clearChainStates() noexcept;
     void runFilters (juce::dsp::AudioBlock<float>& block) noexcept;
     void runEqAndCompressor (juce::AudioBuffer<float>& buffer, juce::dsp::AudioBlock<float>& block, bool compOn);

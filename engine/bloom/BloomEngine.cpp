@@ -1,6 +1,5 @@
 #include "engine/bloom/BloomEngine.h"
 #include "engine/ConstantTables.h"
-#include "engine/SampleBound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,14 +60,21 @@ void BloomEngine::initialiseIron (int32_t instance, BloomKernel kernel)
 }
 
 //==============================================================================
-int32_t BloomEngine::boundInput (const juce::dsp::AudioBlock<float>& block) noexcept
+int32_t BloomEngine::takeInput (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     float* channels[2] = {};
-    const auto c = (int) std::min<size_t> (block.getNumChannels(), 2);
-    for (int ch = 0; ch < c; ++ch)
+    const auto c = (int32_t) std::min<size_t> (block.getNumChannels(), 2);
+    for (int32_t ch = 0; ch < c; ++ch)
         channels[ch] = block.getChannelPointer ((size_t) ch);
 
-    return boundSamples (channels, c, (int) block.getNumSamples(), inputBound, overRangeLevel);
+    return overloadGuard.take (channels, c, (int32_t) block.getNumSamples(), latency, runsKernel());
+}
+
+bool BloomEngine::runsKernel() const noexcept
+{
+    const BloomKernel active = kernelOf[activeInstance];
+    return crossfading || wantedKernel() != BloomKernel::off
+           || (active != BloomKernel::off && active != BloomKernel::none);
 }
 
 void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
@@ -83,34 +89,29 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
     residual.resize ((size_t) n);
     residualCount = n;
 
-    // What came before the end of an overload is processed as it is; what follows it starts
-    // from cleared states.
-    const int32_t overloadEnd = boundInput (block);
+    // What comes before an overload's restart is processed as it is, what follows it starts from
+    // cleared states; the guard has planned how much of the output is the delayed input.
+    const int32_t restart = takeInput (block);
 
-    if (overloadEnd > 0)
+    if (restart >= 0)
     {
-        overloadFrom = overloadEnd - 1;
-        for (int32_t ch = 0; ch < c; ++ch)
-        {
-            const float* x = block.getChannelPointer ((size_t) ch);
-            for (int32_t k = 0; k < overloadFrom; ++k)
-            {
-                if (std::abs (x[k]) > overRangeLevel)
-                {
-                    overloadFrom = k;
-                    break;
-                }
-            }
-        }
-
-        processSpan (block, 0, overloadEnd);
-        overloadFrom = -1;
-        clearAfterFault();
-        residualCount = n; // the residual of the whole block, the clearing notwithstanding
+        processSpan (block, 0, restart);
+        restartKernels();
+        processSpan (block, restart, n - restart);
+    }
+    else
+    {
+        processSpan (block, 0, n);
     }
 
-    if (overloadEnd < n)
-        processSpan (block, overloadEnd, n - overloadEnd);
+    if (overloadGuard.hasDryShare())
+    {
+        float* channels[2] = {};
+        for (int32_t ch = 0; ch < c; ++ch)
+            channels[ch] = block.getChannelPointer ((size_t) ch);
+
+        overloadGuard.mix (channels, c, n, residual.data());
+    }
 }
 
 void BloomEngine::processSpan (const juce::dsp::AudioBlock<float>& block, int32_t start, int32_t count)
@@ -225,9 +226,6 @@ void BloomEngine::processPart (const juce::dsp::AudioBlock<float>& fullBlock, in
     if (outputFading)
         applyFades (block, false);
 
-    if (overloadFrom >= 0 && overloadFrom < start + n)
-        limitOverload (block, start);
-
     // The output stays within the input's bound. A part whose output is not finite (no bounded
     // input should get there) is silenced and costs no more than itself: every state starts again.
     int32_t beyond = 0;
@@ -242,7 +240,8 @@ void BloomEngine::processPart (const juce::dsp::AudioBlock<float>& fullBlock, in
     if (! finite)
     {
         block.clear();
-        clearAfterFault();
+        overloadGuard.restartAt (start, start + n);
+        restartKernels();
     }
 
     computeResidual (block, c, finite ? threshold : 0.0f, start);
@@ -363,36 +362,21 @@ bool BloomEngine::boundOutput (const juce::dsp::AudioBlock<float>& part) noexcep
     return true;
 }
 
-void BloomEngine::limitOverload (const juce::dsp::AudioBlock<float>& part, int32_t start) noexcept
-{
-    // From the overload's first sample on, what the kernels make of it (Satin squares it, a
-    // linear-phase filter rings ahead of it) stays within the largest input the output stands
-    // for there.
-    const auto n = (int32_t) part.getNumSamples();
-    const int32_t from = std::max (overloadFrom - start, 0);
-    const float* delayed = delayedDryMono.data() + start;
-
-    float limit = 0.0f;
-    for (int32_t k = from; k < n; ++k)
-        limit = std::max (limit, std::abs (delayed[k]));
-
-    for (size_t ch = 0; ch < part.getNumChannels(); ++ch)
-    {
-        float* y = part.getChannelPointer (ch);
-        for (int32_t k = from; k < n; ++k)
-            y[k] = std::clamp (y[k], -limit, limit);
-    }
-}
-
 void BloomEngine::fadeInputIn() noexcept
 {
     inputFadePosition = 0;
 }
 
-void BloomEngine::clearAfterFault()
+void BloomEngine::restartKernels()
 {
-    reset();
+    clearStates();
     fadeInputIn();
+}
+
+void BloomEngine::restart()
+{
+    restartKernels();
+    overloadGuard.restartBeforeNextBlock();
 }
 
 void BloomEngine::computeResidual (const juce::dsp::AudioBlock<float>& block, int32_t c, float threshold, int32_t offset)
@@ -687,6 +671,7 @@ void BloomEngine::prepare (const juce::dsp::ProcessSpec& processSpec)
     glideScale.assign ((size_t) maxBlockSize, 0.0f);
     glideRecord.assign ((size_t) (8 * maxBlockSize), 0.0f);
     factorFadeLength = std::max<int32_t> (1, (int32_t) std::lround (factorFadeSeconds * sampleRate));
+    overloadGuard.prepare (sampleRate, (int32_t) maxBlockSize, factorFadeLength);
     glideCornerLength = std::clamp<int32_t> ((int32_t) std::lround (glideCornerSeconds * sampleRate), 1, glideRingSize);
 
     // 3. and 4. Every resampler of every factor is built here, so a factor change allocates nothing.
@@ -756,6 +741,17 @@ void BloomEngine::prepare (const juce::dsp::ProcessSpec& processSpec)
 
 void BloomEngine::reset()
 {
+    clearStates();
+    residualCount = 0;
+
+    // The input histories: the residual's and the overload guard's (with its level and bridge).
+    std::fill (std::begin (preSignalRing), std::end (preSignalRing), 0.0f);
+    preSignalIndex = 0;
+    overloadGuard.reset();
+}
+
+void BloomEngine::clearStates()
+{
     for (auto& state : ironStates)
     {
         currentIron = &state;
@@ -795,11 +791,8 @@ void BloomEngine::reset()
     crossfading = false;
     firstBlock = true;
     currentMinPhaseOversampler = factor >= 1 ? minPhaseOversamplers[0][factor - 1].get() : nullptr;
-    residualCount = 0;
 
-    // The residual's input history, the amount ramp and the fades, as a preparation leaves them.
-    std::fill (std::begin (preSignalRing), std::end (preSignalRing), 0.0f);
-    preSignalIndex = 0;
+    // The amount ramp and the fades, as a preparation leaves them.
     amount.setCurrentAndTargetValue (amount.getTargetValue());
     glideTail = 0;
     glideValue = amount.getTargetValue();

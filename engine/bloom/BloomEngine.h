@@ -6,6 +6,7 @@
 #include "engine/bloom/FractionalDelay.h"
 #include "engine/bloom/IronKernel.h"
 #include "engine/bloom/LinearPhaseOversampler.h"
+#include "engine/bloom/OverloadGuard.h"
 #include "engine/bloom/PolyphaseIirOversampler.h"
 #include "engine/bloom/SampleDelay.h"
 
@@ -27,14 +28,17 @@
 // linearPhaseLatency, maxBlockSize, residual and residualCount.
 //
 // Input is untrusted: process bounds every sample to +-inputBound (NaN counts as 0) and its
-// output to the same; the part of a block after the last sample beyond overRangeLevel, and
-// anything after a block part whose output turned non-finite, starts from cleared states with
-// a short fade-in, so one bad stretch never outlives itself. From an overload's first sample to
-// its restart the output goes no further than the input it stands for (the input delayed by
-// the latency, as Off passes it). While the amount ramps, the kernels glide through it sample
-// by sample (the ramp with its corners rounded over glideCornerSeconds, so mid-ramp a block
-// ends about half that behind the ramp's value); a still amount runs exactly as the ramp's
-// value for the block's end.
+// output to the same. overloadGuard tells an overload at the input (a spike, a burst, anything
+// beyond the bound) from a signal that is simply hot: the kernels play a hot signal as any other,
+// and restart from cleared states after an overload, so one bad stretch never outlives itself
+// (so they do after a block part whose output turned non-finite). From an overload's first
+// sample until the restarted kernels have filled, the output is the input delayed by the
+// latency, channel by channel (what Off plays), and then crosses back to them. Off holds
+// nothing an overload could disturb and plays every input as it is.
+//
+// While the amount ramps, the kernels glide through it sample by sample (the ramp with its
+// corners rounded over glideCornerSeconds, so mid-ramp a block ends about half that behind the
+// ramp's value); a still amount runs exactly as the ramp's value for the block's end.
 class BloomEngine
 {
 public:
@@ -54,8 +58,9 @@ public:
     // Clears every state, delay, ramp and fade as a fresh preparation leaves them; completes a
     // pending factor change at once. Allocates nothing.
     void reset();
-    // Restarts the input from silence over factorFadeLength (after states were cleared in play).
-    void fadeInputIn() noexcept;
+    // Restarts the kernels from cleared states between two blocks (the channel does so after an
+    // overload at its own input); the next block's output is bridged as after an overload.
+    void restart();
 
     bool isPrepared() const noexcept { return minPhaseOversamplers[0][0] != nullptr; }
 
@@ -63,10 +68,7 @@ public:
     static constexpr int32_t preSignalRingSize = 8192;
     // Far above any real signal (+80 dBFS), low enough that nothing inside can overflow; the
     // output never goes beyond it either.
-    static constexpr float inputBound = 1.0e4f;
-    // A sample beyond +40 dBFS is an overload: the kernels would hold on to it (Satin's peak
-    // follower for seconds), so everything after it starts again from cleared states.
-    static constexpr float overRangeLevel = 100.0f;
+    static constexpr float inputBound = OverloadGuard::inputBound;
     // Satin's coefficients are redesigned every glideLength samples while the amount glides
     // (and move in equal steps in between); the glide rounds the ramp's corners over about
     // glideCornerSeconds.
@@ -158,9 +160,8 @@ public:
     // The Satin record of a part processed in several runs, gathered at the runs' offsets.
     std::vector<float> glideRecord;
 
-    // While the stretch up to an overload's end runs: the block index of its first sample
-    // beyond overRangeLevel (-1 otherwise).
-    int32_t overloadFrom = -1;
+    // Overloads at the input, and the bridge over the restart after one.
+    OverloadGuard overloadGuard;
 
     // Factor change and restart fades (samples of factorFadeLength): the output gain's position
     // (factorFadeLength = full level) and the input fade-in's position.
@@ -196,8 +197,17 @@ public:
     void clearIronFactorStates();
 
 private:
-    // Bounds the block in place; returns the index after its last sample beyond overRangeLevel (0: none).
-    int32_t boundInput (const juce::dsp::AudioBlock<float>& block) noexcept;
+    // Hands the block to overloadGuard, which bounds it in place; where the kernels restart (-1: nowhere).
+    int32_t takeInput (const juce::dsp::AudioBlock<float>& block) noexcept;
+    // Whether anything runs that holds state (a kernel, or a crossfade to or from one).
+    bool runsKernel() const noexcept;
+    // Clears the kernels' states and fades their input in again.
+    void restartKernels();
+    // Every state, delay, ramp and fade as reset leaves them, but the input history, the level
+    // and the bridge that overloadGuard keeps and the residual's count.
+    void clearStates();
+    // Restarts the input from silence over factorFadeLength (after states were cleared in play).
+    void fadeInputIn() noexcept;
     // A stretch of the block: the factor fades, with the switch where the fade-out ends.
     void processSpan (const juce::dsp::AudioBlock<float>& block, int32_t start, int32_t count);
     // One part of a block, all of it at one factor, residual entries at the part's offset.
@@ -206,9 +216,6 @@ private:
     void applyFades (const juce::dsp::AudioBlock<float>& part, bool input) noexcept;
     // Bounds a part's output to +-inputBound; false (leaving it as it is) when any of it is not finite.
     bool boundOutput (const juce::dsp::AudioBlock<float>& part) noexcept;
-    // From overloadFrom on, limits a part's output to the largest of the delayed input there.
-    void limitOverload (const juce::dsp::AudioBlock<float>& part, int32_t start) noexcept;
-    void clearAfterFault();
     void storeLatencies();
     BloomKernel wantedKernel() const noexcept;
     int32_t latencyOfInstance (int32_t instance) const noexcept;

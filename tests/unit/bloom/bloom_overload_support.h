@@ -85,19 +85,37 @@ struct Render
     int latency = 0;
 };
 
-inline Render render (const Setup& s, const std::vector<float>& input, double rate, float amount = 0.3f, int blockSize = 512)
+struct StereoRender
+{
+    std::vector<float> out[2];
+    int latency = 0;
+};
+
+inline StereoRender renderStereo (const Setup& s, const std::vector<float>& left, const std::vector<float>& right, double rate,
+                                  float amount = 0.3f, int blockSize = 512)
 {
     BloomTest::Rig rig (rate, blockSize, 2, s.factor);
     rig.set (s.choice);
     rig.engine.amountTarget = amount;
     rig.engine.amount.setCurrentAndTargetValue (amount);
 
-    juce::AudioBuffer<float> buffer (2, (int) input.size());
-    for (int ch = 0; ch < 2; ++ch)
-        std::copy (input.begin(), input.end(), buffer.getWritePointer (ch));
+    juce::AudioBuffer<float> buffer (2, (int) left.size());
+    std::copy (left.begin(), left.end(), buffer.getWritePointer (0));
+    std::copy (right.begin(), right.end(), buffer.getWritePointer (1));
 
     rig.run (buffer, 0, buffer.getNumSamples(), blockSize);
-    return { { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() }, rig.engine.latency };
+
+    StereoRender r;
+    for (int ch = 0; ch < 2; ++ch)
+        r.out[ch].assign (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + buffer.getNumSamples());
+    r.latency = rig.engine.latency;
+    return r;
+}
+
+inline Render render (const Setup& s, const std::vector<float>& input, double rate, float amount = 0.3f, int blockSize = 512)
+{
+    auto stereo = renderStereo (s, input, input, rate, amount, blockSize);
+    return { std::move (stereo.out[0]), stereo.latency };
 }
 
 inline float peakOf (const std::vector<float>& x, int from = 0, int to = -1)
@@ -107,6 +125,35 @@ inline float peakOf (const std::vector<float>& x, int from = 0, int to = -1)
     for (int i = std::max (from, 0); i < end; ++i)
         p = std::max (p, std::abs (x[(size_t) i]));
     return p;
+}
+
+// The root mean square over [from, to).
+inline double rmsOf (const std::vector<float>& x, int from, int to)
+{
+    double sum = 0.0;
+    const int end = std::min (to, (int) x.size());
+    for (int i = std::max (from, 0); i < end; ++i)
+        sum += (double) x[(size_t) i] * x[(size_t) i];
+    return end > from ? std::sqrt (sum / (end - from)) : 0.0;
+}
+
+// The quietest of the consecutive windows of `window` samples from `from` on (root mean square).
+inline double quietestWindow (const std::vector<float>& x, int from, int to, int window)
+{
+    double quietest = 1.0e300;
+    for (int i = from; i + window <= std::min (to, (int) x.size()); i += window)
+        quietest = std::min (quietest, rmsOf (x, i, i + window));
+    return quietest;
+}
+
+// How many samples of [from, to) lie beyond `level`.
+inline int countBeyond (const std::vector<float>& x, float level, int from = 0, int to = -1)
+{
+    int count = 0;
+    const int end = to < 0 ? (int) x.size() : std::min (to, (int) x.size());
+    for (int i = std::max (from, 0); i < end; ++i)
+        count += std::abs (x[(size_t) i]) > level ? 1 : 0;
+    return count;
 }
 
 // The largest |a - b| over [from, to).

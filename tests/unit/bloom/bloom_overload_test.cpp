@@ -1,7 +1,8 @@
-// Over-range input in a tone through the Bloom engine, at every kernel, factor and phase with
-// the amount at its strongest: the output gets no louder than Bloom Off passes the same input,
-// it is back at the tone's own render 400 ms after the overload, and the restart after it comes
-// in without a click.
+// Overloads in a tone through the Bloom engine, at every kernel, factor and phase with the
+// amount at its strongest: the output gets no louder than Bloom Off passes the same input (every
+// overload in a block counted, each channel by its own input), it is back at the tone's own
+// render 400 ms after the overload, and the kernels come back after their restart without a
+// click.
 #include "tests/unit/bloom/bloom_overload_support.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,8 @@ struct Overload
 
 std::vector<Overload> overloads()
 {
-    return { { "one 1e30 sample", { 1.0e30f } }, { "one 9e3 sample", { 9.0e3f } }, { "a burst", burst() }, { "10 ms of 1e30", held() } };
+    return { { "one 1e30 sample", { 1.0e30f } }, { "one 9e3 sample", { 9.0e3f } }, { "one +46 dBFS sample", { 200.0f } },
+             { "a burst", burst() }, { "10 ms of 1e30", held() } };
 }
 } // namespace
 
@@ -56,27 +58,106 @@ TEST (BloomOverload, NoLouderThanOffAndBackWithin400Milliseconds)
     }
 }
 
-// After the restart the output is silent for the latency and then fades in: no step between
-// consecutive samples in its first millisecond is 10 % of the tone's peak.
-TEST (BloomOverload, RestartComesInWithoutAClick)
+// The output is Off's from an overload's first sample until the restarted kernels have filled,
+// then crosses back to them: once the overload has passed through the output, no step between
+// consecutive samples over the next 30 ms is 10 % of the tone's peak.
+TEST (BloomOverload, ComesBackWithoutAClick)
 {
     const float tonePeak = 0.5f;
-    const int length = overloadAt + 2400;
-    const int millisecond = (int) (0.001 * overloadRate);
+    const int length = overloadAt + 4800;
+    const int window = (int) (0.03 * overloadRate);
 
     for (const auto& setup : everySetup())
     {
         for (const auto& overload : overloads())
         {
-            const int restart = overloadAt + (int) overload.samples.size();
             const auto input = withSamples (tone (length, overloadRate, tonePeak), overloadAt, overload.samples);
             const auto hit = render (setup, input, overloadRate, strongest);
+            const int passed = overloadAt + (int) overload.samples.size() + hit.latency;
 
             float step = 0.0f;
-            for (int i = restart + 1; i < restart + hit.latency + millisecond; ++i)
+            for (int i = passed + 1; i < passed + window; ++i)
                 step = std::max (step, std::abs (hit.out[(size_t) i] - hit.out[(size_t) i - 1]));
 
             EXPECT_LT (step, 0.1f * tonePeak) << setup.name << ", " << overload.name;
+        }
+    }
+}
+
+// Two 9e3 samples 300 apart on a -12 dBFS tone, in one block and in two: Iron and Satin put out
+// no more samples beyond 0 dBFS than Off does (+2), and none louder. The block that held them
+// still reports a residual value for each of its samples.
+TEST (BloomOverload, EveryOverloadInABlockIsHeld)
+{
+    const int length = 9600;
+    const auto quiet = tone (length, overloadRate, 0.25f);
+
+    for (int first : { 2048 + 100, 2048 + 400 }) // 300 apart in one 512-sample block, and across a block boundary
+    {
+        auto input = quiet;
+        input[(size_t) first] = 9.0e3f;
+        input[(size_t) first + 300] = -9.0e3f;
+
+        for (const auto& setup : everySetup())
+        {
+            const auto out = render (setup, input, overloadRate, strongest).out;
+            const auto off = render (offAt (setup), input, overloadRate, strongest).out;
+            const std::string what = setup.name + ", first at " + std::to_string (first);
+
+            EXPECT_LE (countBeyond (out, 1.0f), countBeyond (off, 1.0f) + 2) << what;
+            EXPECT_LE (peakOf (out), peakOf (off)) << what;
+        }
+    }
+
+    BloomTest::Rig rig (overloadRate, 512, 2, 2);
+    rig.set ({ 2, 1, true });
+    auto buffer = BloomTest::sine (2, 512, 220.0, overloadRate, 0.25f);
+    buffer.setSample (0, 100, 9.0e3f);
+    buffer.setSample (1, 400, 1.0e30f);
+    rig.run (buffer, 0, 512, 512);
+    EXPECT_EQ (rig.engine.residualCount, 512);
+}
+
+// Each channel is held by its own delayed input: an overload in the left channel alone, and one
+// in opposite phase on side-only programme (left = -right), where the two channels' mean is
+// silence. Neither channel puts out more samples beyond 0 dBFS than Off does (+2), and no 1 ms
+// window of either falls 6 dB below the tone's own render there.
+TEST (BloomOverload, EachChannelIsHeldByItsOwnInput)
+{
+    const int length = overloadAt + 9600;
+    const int millisecond = (int) (0.001 * overloadRate);
+    const auto left = tone (length, overloadRate, 0.5f);
+    std::vector<float> right (left.size());
+    std::transform (left.begin(), left.end(), right.begin(), [] (float x) { return -x; });
+
+    struct Row
+    {
+        const char* name;
+        std::vector<float> left, right;
+    };
+
+    const Row rows[] { { "9e3 in the left channel alone", withSamples (left, overloadAt, { 9.0e3f }), left },
+                       { "opposite overloads on side-only programme", withSamples (left, overloadAt, { 9.0e3f }),
+                         withSamples (right, overloadAt, { -9.0e3f }) } };
+
+    for (const auto& row : rows)
+    {
+        for (const auto& setup : everySetup())
+        {
+            const auto out = renderStereo (setup, row.left, row.right, overloadRate, strongest);
+            const auto off = renderStereo (offAt (setup), row.left, row.right, overloadRate, strongest);
+            const auto clean = renderStereo (setup, left, row.right == left ? left : right, overloadRate, strongest);
+            const int passed = overloadAt + 1 + out.latency;
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const std::string what = std::string (row.name) + ", " + setup.name + ", channel " + std::to_string (ch);
+                EXPECT_LE (countBeyond (out.out[ch], 1.0f), countBeyond (off.out[ch], 1.0f) + 2) << what;
+
+                const double level = rmsOf (clean.out[ch], overloadAt, length);
+                EXPECT_GE (quietestWindow (out.out[ch], overloadAt, overloadAt + out.latency, millisecond), 0.5 * level) << what;
+                EXPECT_GE (quietestWindow (out.out[ch], passed, length, millisecond), 0.5 * level) << what;
+            }
         }
     }
 }
