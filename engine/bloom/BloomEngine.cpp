@@ -375,6 +375,10 @@ void BloomEngine::restartKernels()
 
 void BloomEngine::restart()
 {
+    // Off holds nothing to clear: it goes on playing its input as it is.
+    if (! runsKernel())
+        return;
+
     restartKernels();
     overloadGuard.restartBeforeNextBlock();
 }

@@ -59,7 +59,8 @@ public:
     // pending factor change at once. Allocates nothing.
     void reset();
     // Restarts the kernels from cleared states between two blocks (the channel does so after an
-    // overload at its own input); the next block's output is bridged as after an overload.
+    // overload at its own input); the next block's output is bridged as after an overload. Off
+    // has nothing to restart and goes on as it is.
     void restart();
 
     bool isPrepared() const noexcept { return minPhaseOversamplers[0][0] != nullptr; }

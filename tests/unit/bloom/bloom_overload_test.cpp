@@ -106,6 +106,11 @@ TEST (BloomOverload, EveryOverloadInABlockIsHeld)
 
             EXPECT_LE (countBeyond (out, 1.0f), countBeyond (off, 1.0f) + 2) << what;
             EXPECT_LE (peakOf (out), peakOf (off)) << what;
+
+            // Where the overloads reach the output, it is exactly what Off plays.
+            const int latency = render (setup, quiet, overloadRate, strongest).latency;
+            EXPECT_EQ (out[(size_t) (first + latency)], off[(size_t) (first + latency)]) << what;
+            EXPECT_EQ (out[(size_t) (first + 300 + latency)], off[(size_t) (first + 300 + latency)]) << what;
         }
     }
 
