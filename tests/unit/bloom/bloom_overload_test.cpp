@@ -114,6 +114,21 @@ TEST (BloomOverload, EveryOverloadInABlockIsHeld)
         }
     }
 
+    // Far apart in one long block: one restart, after the second; from the first on the output is
+    // Off's, bit for bit, rather than a kernel still holding the first.
+    auto apart = quiet;
+    apart[1000] = 9.0e3f;
+    apart[3000] = 9.0e3f;
+    for (const auto& setup : everySetup())
+    {
+        const auto out = render (setup, apart, overloadRate, strongest, 4096);
+        const auto off = render (offAt (setup), apart, overloadRate, strongest, 4096);
+        int differ = 0;
+        for (int i = 1000; i < 3000 + out.latency + 1; ++i)
+            differ += out.out[(size_t) i] == off.out[(size_t) i] ? 0 : 1;
+        EXPECT_EQ (differ, 0) << setup.name;
+    }
+
     BloomTest::Rig rig (overloadRate, 512, 2, 2);
     rig.set ({ 2, 1, true });
     auto buffer = BloomTest::sine (2, 512, 220.0, overloadRate, 0.25f);
