@@ -22,9 +22,9 @@ float gainOf (float dbfs)
     return std::pow (10.0f, dbfs / 20.0f);
 }
 
-// A 1 kHz tone at 0.5 that steps (or, over `rampLength` samples, glides in decibels) to `level`
+// A tone (1 kHz unless given) at 0.5 that steps (or, over `rampLength` samples, glides in decibels) to `level`
 // at `onset`.
-std::vector<float> hotTone (float level, int rampLength = 0, int length = hotLength)
+std::vector<float> hotTone (float level, int rampLength = 0, int length = hotLength, double hz = 1000.0)
 {
     std::vector<float> x ((size_t) length);
     for (int i = 0; i < length; ++i)
@@ -32,7 +32,7 @@ std::vector<float> hotTone (float level, int rampLength = 0, int length = hotLen
         double a = 0.5;
         if (i >= onset)
             a = 0.5 * std::pow (level / 0.5, rampLength > 0 ? std::min (1.0, (i - onset) / (double) rampLength) : 1.0);
-        x[(size_t) i] = (float) (a * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / hotRate));
+        x[(size_t) i] = (float) (a * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / hotRate));
     }
     return x;
 }
@@ -95,30 +95,43 @@ TEST (BloomHotSignal, OffPassesEveryFiniteInputAsItIs)
 }
 
 // A tone stepping from -6 dBFS to a held level between +41 and +80 dBFS: from the step's arrival
-// at the output on, no 1 ms window falls more than 6 dB below the level it settles at, and
-// nothing goes beyond the +80 dBFS output bound (Satin's curve would take a held +80 dBFS tone
-// far beyond it).
+// at the output on, no 1 ms window (one period for a low tone) falls more than 6 dB below the
+// level it settles at, and nothing goes beyond the +80 dBFS output bound (Satin's curve would
+// take a held +80 dBFS tone far beyond it). 1 kHz in every block size; a low and a high tone too.
 TEST (BloomHotSignal, HeldHotSignalPlaysWithoutDropouts)
 {
     using namespace BloomOverload;
-    const int millisecond = (int) (0.001 * hotRate);
 
-    for (float dbfs : { 41.0f, 50.0f, 60.0f, 80.0f })
+    struct Row
     {
-        const auto input = hotTone (gainOf (dbfs));
+        double hz;
+        float dbfs;
+        int blockSize;
+    };
 
+    std::vector<Row> rows;
+    for (float dbfs : { 41.0f, 50.0f, 60.0f, 80.0f })
         for (int blockSize : blockSizes)
-        {
-            for (const auto& setup : everySetup())
-            {
-                const auto out = render (setup, input, hotRate, fullAmount, blockSize);
-                const double steady = rmsOf (out.out, hotLength - 4800, hotLength);
-                const double quietest = quietestWindow (out.out, onset + out.latency + 1, hotLength, millisecond);
-                const std::string what = std::to_string ((int) dbfs) + " dBFS, " + setup.name + ", blocks of " + std::to_string (blockSize);
+            rows.push_back ({ 1000.0, dbfs, blockSize });
+    for (double hz : { 60.0, 12000.0 })
+        for (float dbfs : { 41.0f, 60.0f, 80.0f })
+            rows.push_back ({ hz, dbfs, 512 });
 
-                EXPECT_GE (quietest, 0.5 * steady) << what;
-                EXPECT_LE (peakOf (out.out), 1.0e4f) << what;
-            }
+    for (const auto& row : rows)
+    {
+        const auto input = hotTone (gainOf (row.dbfs), 0, hotLength, row.hz);
+        const int window = std::max ((int) (0.001 * hotRate), (int) std::lround (hotRate / row.hz));
+
+        for (const auto& setup : everySetup())
+        {
+            const auto out = render (setup, input, hotRate, fullAmount, row.blockSize);
+            const double steady = rmsOf (out.out, hotLength - 4800, hotLength);
+            const double quietest = quietestWindow (out.out, onset + out.latency + 1, hotLength, window);
+            const std::string what = std::to_string ((int) row.hz) + " Hz at " + std::to_string ((int) row.dbfs) + " dBFS, "
+                                     + setup.name + ", blocks of " + std::to_string (row.blockSize);
+
+            EXPECT_GE (quietest, 0.5 * steady) << what;
+            EXPECT_LE (peakOf (out.out), 1.0e4f) << what;
         }
     }
 }
