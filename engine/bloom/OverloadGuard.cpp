@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -91,13 +92,27 @@ int32_t OverloadGuard::take (float* const* channels, int32_t numChannels, int32_
         const float* left = channels[0];
         const float* right = channels[c - 1];
 
-        // Below the floor, with the level at rest and nothing running, nothing can happen.
-        float peak = 0.0f;
+        // Below the floor, with the level at rest and nothing running, nothing can happen. The
+        // magnitudes are compared as the integers their bits make (in the same order for every
+        // finite value, NaN above all), so the scan runs on whole vectors.
+        uint32_t peakBits = 0;
         for (int32_t ch = 0; ch < c; ++ch)
+        {
+            const float* x = channels[ch];
             for (int32_t k = 0; k < n; ++k)
-                peak = std::max (peak, std::abs (channels[ch][k]));
+            {
+                uint32_t bits;
+                std::memcpy (&bits, x + k, sizeof (bits));
+                bits &= 0x7fffffffu;
+                peakBits = bits > peakBits ? bits : peakBits;
+            }
+        }
 
-        const bool quiet = peak <= levelFloor && level <= levelFloor && stretch == Stretch::none && bridgePosition < 0
+        uint32_t floorBits;
+        const float floorLevel = levelFloor;
+        std::memcpy (&floorBits, &floorLevel, sizeof (floorBits));
+
+        const bool quiet = peakBits <= floorBits && level <= levelFloor && stretch == Stretch::none && bridgePosition < 0
                            && returnPosition < 0;
 
         if (! quiet)
