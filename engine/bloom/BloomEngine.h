@@ -30,8 +30,8 @@
 // Input is untrusted: process bounds every sample to +-inputBound (NaN counts as 0) and its
 // output to the same. overloadGuard tells an overload at the input (a spike, a burst, anything
 // beyond the bound) from a signal that is simply hot: the kernels play a hot signal as any other,
-// and restart from cleared states after an overload, so one bad stretch never outlives itself
-// (so they do after a block part whose output turned non-finite). From an overload's first
+// and restart from cleared states after an overload (and after a block part whose output turned
+// non-finite), so one bad stretch never outlives itself. From an overload's first
 // sample until the restarted kernels have filled, the output is the input delayed by the
 // latency, channel by channel (what Off plays), and then crosses back to them. Off holds
 // nothing an overload could disturb and plays every input as it is.
