@@ -156,19 +156,41 @@ const juce::KeyPress space (juce::KeyPress::spaceKey);
 const juce::KeyPress ctrlS ('S', juce::ModifierKeys::ctrlModifier, 0);
 const juce::KeyPress altM ('M', juce::ModifierKeys::altModifier, 0);
 
-using HostEditorKeys = WindowTest;
+// One instance in the host, its editor open in the recording window; the user preset folder
+// under a fresh root.
+class HostEditorKeys : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        if (IsSkipped())
+            return;
+
+        instance = Host::createInstance();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (48000.0, 512);
+        host = std::make_unique<RecordingHostWindow> (*instance);
+        ASSERT_NE (host->editor, nullptr);
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        instance.reset();
+    }
+
+    PresetRoot presets;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<RecordingHostWindow> host;
+};
 } // namespace
 
 // A DAW user touches a knob (or anything else in the editor) and presses Space for the transport,
 // or one of the host's shortcuts: the keys are the host's, whatever was clicked and however.
 TEST_F (HostEditorKeys, AfterAnyClickInTheEditorTheHostGetsItsKeys)
 {
-    auto instance = Host::createInstance();
-    ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (48000.0, 512);
-    RecordingHostWindow host (*instance);
-    ASSERT_NE (host.editor, nullptr);
-    ASSERT_EQ (host.reaching ("space", space, 1), 1) << "the host has no keys even before a click";
+    ASSERT_EQ (host->reaching ("space", space, 1), 1) << "the host has no keys even before a click";
 
     struct Click { const char* what; juce::Point<int> where; };
     const Click clicks[] = {
@@ -182,12 +204,12 @@ TEST_F (HostEditorKeys, AfterAnyClickInTheEditorTheHostGetsItsKeys)
         {
             const auto eqOn = value (*instance, "eqOn");
             const auto channel = value (*instance, "tmtChannel");
-            click (host.onScreen (c.where), held);
+            click (host->onScreen (c.where), held);
             const auto how = juce::String (held ? "held " : "quick ") + "click on the " + c.what;
 
-            EXPECT_EQ (host.reaching ("space", space, 3), 3) << "Space after a " << how;
-            EXPECT_EQ (host.reaching ("ctrl+s", ctrlS, 1), 1) << "Ctrl+S after a " << how;
-            EXPECT_EQ (host.reaching ("alt+m", altM, 1), 1) << "Alt+M after a " << how;
+            EXPECT_EQ (host->reaching ("space", space, 3), 3) << "Space after a " << how;
+            EXPECT_EQ (host->reaching ("ctrl+s", ctrlS, 1), 1) << "Ctrl+S after a " << how;
+            EXPECT_EQ (host->reaching ("alt+m", altM, 1), 1) << "Alt+M after a " << how;
 
             // The click itself reached the plug-in.
             if (c.where == At::eqSwitch)
@@ -199,17 +221,12 @@ TEST_F (HostEditorKeys, AfterAnyClickInTheEditorTheHostGetsItsKeys)
 }
 
 // Once the host hands the keys to the plug-in's window, Tab and Shift+Tab move between the
-// editor's controls, a switch takes Space and a knob its arrows; none of that reaches the host.
+// editor's controls, a switch takes Space and a knob its arrows; none of that reaches the host->
 TEST_F (HostEditorKeys, TabMovesBetweenTheControlsOnceTheEditorHasTheKeys)
 {
-    auto instance = Host::createInstance();
-    ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (48000.0, 512);
-    RecordingHostWindow host (*instance);
-    ASSERT_NE (host.editor, nullptr);
 
-    giveKeysTo (windowAt (host.onScreen (At::panel)));
-    const int hostKeys = host.received.size();
+    giveKeysTo (windowAt (host->onScreen (At::panel)));
+    const int hostKeys = host->received.size();
 
     for (int i = 0; i < tabsToEqSwitch; ++i)
         key ("Tab");
@@ -232,19 +249,13 @@ TEST_F (HostEditorKeys, TabMovesBetweenTheControlsOnceTheEditorHasTheKeys)
     key ("Down");
     EXPECT_NEAR (value (*instance, "inputGain"), trim, 1.0e-4f) << "Tab did not come back to the knob";
 
-    EXPECT_EQ (host.received.size(), hostKeys) << "the editor's own keys reached the host as well";
+    EXPECT_EQ (host->received.size(), hostKeys) << "the editor's own keys reached the host as well";
 }
 
 // SAVE AS opens the name field, which takes every key typed, also after a quick click; when it
-// closes (Return or Escape) the keys go back to the host.
+// closes (Return or Escape) the keys go back to the host->
 TEST_F (HostEditorKeys, TheNameFieldTakesTheTypedNameAndGivesTheKeysBack)
 {
-    PresetRoot presets;
-    auto instance = Host::createInstance();
-    ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (48000.0, 512);
-    RecordingHostWindow host (*instance);
-    ASSERT_NE (host.editor, nullptr);
 
     struct Case { const char* name; bool held; const char* closeKey; bool saved; };
     const Case cases[] = {
@@ -255,14 +266,14 @@ TEST_F (HostEditorKeys, TheNameFieldTakesTheTypedNameAndGivesTheKeysBack)
 
     for (const auto& c : cases)
     {
-        const int hostKeys = host.received.size();
-        click (host.onScreen (At::saveAsButton), c.held);
+        const int hostKeys = host->received.size();
+        click (host->onScreen (At::saveAsButton), c.held);
         key ("ctrl+a");
         type (c.name);
         key (c.closeKey);
 
         EXPECT_EQ (presets.file (c.name).existsAsFile(), c.saved) << c.name;
-        EXPECT_EQ (host.received.size(), hostKeys) << c.name << ": " << host.received.size() - hostKeys << " typed keys reached the host";
-        EXPECT_EQ (host.reaching ("space", space, 3), 3) << "Space after the name field closed with " << c.closeKey;
+        EXPECT_EQ (host->received.size(), hostKeys) << c.name << ": " << host->received.size() - hostKeys << " typed keys reached the host";
+        EXPECT_EQ (host->reaching ("space", space, 3), 3) << "Space after the name field closed with " << c.closeKey;
     }
 }
