@@ -9,10 +9,17 @@
 # same run loop, closing one editor took the plug-in off that loop and froze the other editors
 # (no painting, input held back until an editor opened again). Detaching now drops one entry.
 #
-# The framework's files are not changed: the wrapper source and the buffer mapper header it
-# includes are copied into the build tree, patched there with Vst3WrapperGuard.patch (made
-# against the Debian JUCE 7.0.5 sources, line ends normalised to LF), and the copy replaces the
-# original as the wrapper target's source. Configuration stops when the patch does not apply,
+# On X11 the view is a window embedded in the host's, and every mouse press in it took the
+# keyboard focus from the host twice over: the wrapper's component brought itself to the front
+# on a click, and the framework's press handling made every window it presses in active. After
+# touching a knob the host then saw no key at all (Space for its transport, its shortcuts). Presses
+# in an embedded window now leave the focus where it is; a text field still takes it when clicked.
+#
+# The framework's files are not changed: the wrapper source, the buffer mapper header it
+# includes and the window module's X11 code are copied into the build tree, patched there with
+# Vst3WrapperGuard.patch (made against the Debian JUCE 7.0.5 sources, line ends normalised to
+# LF), and the copies replace the originals as the wrapper target's and the window module's
+# sources (the window module is copied whole: its unit file includes its parts by relative path). Configuration stops when the patch does not apply,
 # so a different framework version is noticed rather than built unguarded.
 include_guard(GLOBAL)
 
@@ -25,13 +32,16 @@ set(_guard_client "${_guard_modules}/juce_audio_plugin_client")
 
 set(_guard_files
     "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp"
-    "juce_audio_processors/format_types/juce_VST3Common.h")
+    "juce_audio_processors/format_types/juce_VST3Common.h"
+    "juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp")
 
 file(REMOVE_RECURSE "${_guard_root}")
 
-# The wrapper's unit file and the helpers it includes by relative path come along unchanged.
+# The wrapper's unit file and the helpers it includes by relative path come along unchanged, and
+# so does the window module around its patched file.
 file(COPY "${_guard_client}/juce_audio_plugin_client_VST3.cpp" DESTINATION "${_guard_root}/juce_audio_plugin_client")
 file(COPY "${_guard_client}/utility" DESTINATION "${_guard_root}/juce_audio_plugin_client")
+file(COPY "${_guard_modules}/juce_gui_basics" DESTINATION "${_guard_root}")
 
 foreach(_file IN LISTS _guard_files)
     file(READ "${_guard_modules}/${_file}" _text)
@@ -57,3 +67,10 @@ get_target_property(_guard_sources juce_audio_plugin_client_VST3 INTERFACE_SOURC
 list(TRANSFORM _guard_sources REPLACE ".*/juce_audio_plugin_client/juce_audio_plugin_client_VST3\\.cpp$"
      "${_guard_root}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
 set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${_guard_sources}")
+
+# The window module is compiled once, into the framework libraries (cmake/FrameworkLibrary.cmake),
+# from its unit file; the copy's unit file takes its place.
+get_target_property(_guard_sources juce_gui_basics INTERFACE_SOURCES)
+list(TRANSFORM _guard_sources REPLACE ".*/juce_gui_basics/juce_gui_basics\\.cpp$"
+     "${_guard_root}/juce_gui_basics/juce_gui_basics.cpp")
+set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES "${_guard_sources}")

@@ -130,7 +130,10 @@ bool MeridanChannelEditor::keyPressed (const juce::KeyPress& key)
     if (! forward && ! backward)
         return false;
 
-    moveTabFocus (forward);
+    // The name editor and the replace question keep the keys while they are shown.
+    if (! toolbar.isNameEditorOpen())
+        moveTabFocus (forward);
+
     return true;
 }
 
@@ -156,10 +159,11 @@ void MeridanChannelEditor::moveTabFocus (bool forward)
 void MeridanChannelEditor::mouseDown (const juce::MouseEvent&)
 {
     // A control that Tab gave the focus to loses it to the editor on any press; a text field
-    // being typed into keeps it.
+    // being typed into keeps it, and so do the name editor and the replace question while they
+    // are shown.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     if (focused != nullptr && focused != this && isParentOf (focused)
-        && dynamic_cast<juce::TextEditor*> (focused) == nullptr)
+        && dynamic_cast<juce::TextEditor*> (focused) == nullptr && ! toolbar.isNameEditorOpen())
         grabKeyboardFocus();
 }
 
@@ -280,7 +284,7 @@ void MeridanChannelEditor::timerCallback()
     }
 
     // A state the host restored brings its preset name along.
-    toolbar.followStoredPresetName();
+    toolbar.followRestoredState();
 
     // The channel selector: a stereo instance uses channel pairs up to 71 / 72. The toolbar's
     // meter handle is a copy of the processor's.

@@ -34,7 +34,9 @@ public:
 
     // Keyboard: the editor itself holds the focus until Tab moves it onto a control, so a
     // window activation or a click never lands it on one; every key but Tab and Shift+Tab is
-    // left to the host. A press anywhere in the window takes the focus back from a control.
+    // left to the host. A press anywhere in the window takes the focus back from a control, but
+    // not from the toolbar's name editor or replace question, which keep every key (Tab too)
+    // while they are shown.
     bool keyPressed (const juce::KeyPress&) override;
     void mouseDown (const juce::MouseEvent&) override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;

@@ -33,13 +33,22 @@ TolvaToolbar::TolvaToolbar (juce::AudioProcessorValueTreeState& state, MeridanCh
       meterState (std::move (meters)),
       presetManager (state, owner)
 {
-    addPlainButton (prevPresetButton, [this] { presetManager.loadPreviousPreset(); });
-    addPlainButton (nextPresetButton, [this] { presetManager.loadNextPreset(); });
+    addPlainButton (prevPresetButton, [this] {
+        if (! nameEditorOpen)
+            presetManager.loadPreviousPreset();
+    });
+    addPlainButton (nextPresetButton, [this] {
+        if (! nameEditorOpen)
+            presetManager.loadNextPreset();
+    });
     addPlainButton (presetButton, [this] { showPresetMenu(); });
 
     addTextButton (saveButton, "SAVE", [this] { saveOrAskName(); });
     addTextButton (saveAsButton, "SAVE AS", [this] { openNameEditor(); });
-    addTextButton (resetButton, "RESET", [this] { presetManager.resetToInit(); });
+    addTextButton (resetButton, "RESET", [this] {
+        if (! nameEditorOpen)
+            presetManager.resetToInit();
+    });
 
     addPlainButton (optionsButton, [this] { showOptionsMenu(); });
     optionsButton.setTooltip ("Options");
@@ -113,13 +122,19 @@ TolvaToolbar::TolvaToolbar (juce::AudioProcessorValueTreeState& state, MeridanCh
     };
     presetManager.onCurrentPresetChanged = [this] { showCurrentPresetName(); };
     presetManager.restoreCurrentPreset();
+    apvts.state.addListener (this);
 
     setSize (designWidth, designHeight);
 }
 
 TolvaToolbar::~TolvaToolbar()
 {
+    apvts.state.removeListener (this);
     problemTimer.stopTimer();
+
+    // The keys go back to the host's window when the editor closes while the name is typed.
+    if (nameEditorOpen)
+        hostKeyboardFocus.giveBack (*this);
 
     // A menu left open would outlive the editor, live and drawn without its look-and-feel.
     if (openMenus > 0)
@@ -424,6 +439,10 @@ void TolvaToolbar::showLineMode()
 
     resized();
 
+    // Nothing loads a preset under the name editor or the question.
+    for (auto* loader : { &prevPresetButton, &nextPresetButton, &resetButton })
+        loader->setEnabled (! nameEditorOpen);
+
     const std::pair<juce::Component*, bool> children[] = {
         { &nameEditor, field }, { &nameOkButton, field }, { &nameCancelButton, field },
         { &replaceQuestion, question }, { &replaceOkButton, question }, { &replaceCancelButton, question },
@@ -449,7 +468,10 @@ void TolvaToolbar::showLineMode()
 void TolvaToolbar::openNameEditor()
 {
     if (! nameEditorOpen)
+    {
         focusBeforeNameEditor = juce::Component::getCurrentlyFocusedComponent();
+        hostKeyboardFocus.take (*this);
+    }
 
     nameEditor.setText (getCurrentPresetName(), juce::dontSendNotification);
     nameEditorOpen = true;
@@ -478,6 +500,7 @@ void TolvaToolbar::closeNameEditor()
                 previous->grabKeyboardFocus();
 
     focusBeforeNameEditor = nullptr;
+    hostKeyboardFocus.giveBack (*this);
 }
 
 void TolvaToolbar::confirmNameEditor()
@@ -562,9 +585,27 @@ void TolvaToolbar::clearPresetProblem()
     problemMessage.setVisible (false);
 }
 
-void TolvaToolbar::followStoredPresetName()
+void TolvaToolbar::followRestoredState()
 {
+    if (stateRestoredElsewhere.exchange (false) && nameEditorOpen)
+        closeNameEditor();
+
     presetManager.followStoredName();
+}
+
+void TolvaToolbar::valueTreeRedirected (juce::ValueTree&)
+{
+    // What the name editor or the question would save is gone; a user preset loaded here never
+    // comes while they are open.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (nameEditorOpen)
+            closeNameEditor();
+    }
+    else
+    {
+        stateRestoredElsewhere = true;
+    }
 }
 
 void TolvaToolbar::showCurrentPresetName()
@@ -651,7 +692,7 @@ std::function<void (int)> TolvaToolbar::makePresetMenuCallback()
 
 void TolvaToolbar::handlePresetMenuResult (int itemId)
 {
-    if (itemId <= 0)
+    if (itemId <= 0 || nameEditorOpen)
         return;
 
     const auto found = menuIdToPreset.find (itemId);

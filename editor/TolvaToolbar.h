@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/HostKeyboardFocus.h"
 #include "editor/ToolbarButtons.h"
 #include "editor/presets/PresetManager.h"
 #include "engine/MeterState.h"
@@ -23,8 +24,12 @@ class MeridanChannelProcessor;
 // line ("Replace <name>?" with OK and X) before anything is written.
 //
 // No control here takes the keyboard focus on a click (the host keeps its shortcuts); only the
-// name editor and the replace question take it, while they are shown.
-class TolvaToolbar : public juce::Component
+// name editor and the replace question take it, while they are shown, and hand it back to the
+// host's window when they close. While they are shown nothing changes the settings they would
+// save: previous, next, RESET and the PRESET menu load nothing, and a state the host restores
+// closes them.
+class TolvaToolbar : public juce::Component,
+                     private juce::ValueTree::Listener
 {
 public:
     static constexpr int designWidth = 1314;
@@ -102,9 +107,10 @@ public:
     juce::Label& getProblemMessage() noexcept { return problemMessage; }
     static constexpr int problemShowMs = 6000;
 
-    // Takes over the preset name that the processor stores when it differs from the one shown
-    // (a state the host restored); the editor's timer calls it.
-    void followStoredPresetName();
+    // A state the host restored: closes the name editor or the replace question, and takes over
+    // the preset name that the processor stores when it differs from the one shown. The editor's
+    // timer calls it.
+    void followRestoredState();
 
     // True while a menu this toolbar opened is on screen.
     bool isMenuOpen() const noexcept { return openMenus > 0; }
@@ -128,6 +134,9 @@ private:
     void askBeforeReplacing (const juce::String& name);
     void showCurrentPresetName();
     void placeProblemMessage();
+    // The parameter tree was replaced: a user preset loaded here, or a state the host restored
+    // (on any thread).
+    void valueTreeRedirected (juce::ValueTree&) override;
 
     // A message in the toolbar line: the text around a name that is cut short to keep the font
     // readable.
@@ -167,6 +176,10 @@ private:
     juce::TextButton nameCancelButton;
     bool nameEditorOpen = false;
     juce::Component::SafePointer<juce::Component> focusBeforeNameEditor;
+    // Where the keys were in the window system before the name editor took them.
+    HostKeyboardFocus hostKeyboardFocus;
+    // Set when a host thread replaced the parameter tree; the next followRestoredState sees it.
+    std::atomic<bool> stateRestoredElsewhere { false };
 
     juce::Label replaceQuestion;
     juce::TextButton replaceOkButton;

@@ -131,7 +131,7 @@ struct HostWindow
     std::unique_ptr<MeridanChannelEditor> editor;
 };
 
-// Pixels of two pictures of the same size whose colours lie more than one step apart in some
+// Pixels of two pictures of the same size whose colours lie more than `steps` apart in some
 // channel (a path's edge on the border of a partial repaint may shade a step differently), and
 // the box around them.
 struct PixelsApart
@@ -140,15 +140,15 @@ struct PixelsApart
     juce::Rectangle<int> box;
 };
 
-PixelsApart pixelsApart (const juce::Image& a, const juce::Image& b)
+PixelsApart pixelsApart (const juce::Image& a, const juce::Image& b, int steps = 1)
 {
     PixelsApart apart;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
         {
             const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            if (std::abs (p.getRed() - q.getRed()) > 1 || std::abs (p.getGreen() - q.getGreen()) > 1
-                || std::abs (p.getBlue() - q.getBlue()) > 1)
+            if (std::abs (p.getRed() - q.getRed()) > steps || std::abs (p.getGreen() - q.getGreen()) > steps
+                || std::abs (p.getBlue() - q.getBlue()) > steps)
             {
                 ++apart.count;
                 apart.box = apart.box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : apart.box.getUnion ({ x, y, 1, 1 });
@@ -303,39 +303,54 @@ TEST_F (EditorRealInput, AClickInsideTheNameFieldKeepsItsFocus)
 }
 
 
-TEST_F (EditorRealInput, TurningStereoRepaintsTheMovedTitleRow)
+// The track turns stereo (or back to mono) under an open editor, painted and settled; its own
+// timer relays the page out. Everything below the rack (sections, titles, switches, knobs, WIDTH
+// and MONO shown or hidden, the VU's height) must then be on screen as a freshly opened editor
+// paints it, at each scale and in the compact view. Only what lies on the screen is compared.
+TEST_F (EditorRealInput, ABusChangeRepaintsTheRelaidPageAsAFreshEditorPaintsIt)
 {
-    // A mono instance's editor on screen, painted and settled; then the track turns stereo and
-    // the editor's own timer relays the page out.
+    struct View { int scale; bool compact; };
+    const View views[] = { { 100, false }, { 150, false }, { 200, false }, { 100, true }, { 150, true }, { 200, true } };
+    const juce::Rectangle<int> screen (0, 0, 1920, 1080);
+
     HostWindow w (1);
-    pumpFor (600);
-    const auto monoTitle = w.page().titles[3];
-    w.prepare (2);
-    pumpFor (400);
 
-    const auto stereoTitle = w.page().titles[3];
-    ASSERT_NE (stereoTitle, monoTitle) << "the title did not move";
-    ASSERT_TRUE (w.page().stWidthKnob->isVisible());
-    const auto titleRow = stereoTitle.getUnion (w.page().compOnToggle->getBounds()).expanded (2);
-    const auto controls = w.page().controlsArea;
-    const auto shownRow = grab (w.page(), titleRow);
-    const auto shownControls = grab (w.page(), controls);
+    for (const auto& view : views)
+    {
+        for (const int from : { 1, 2 })
+        {
+            const int to = 3 - from;
+            const auto where = juce::String (view.scale) + " %" + (view.compact ? " compact" : "")
+                             + (to == 2 ? ", mono to stereo" : ", stereo to mono");
 
-    // A stereo editor opened afresh, painted whole.
-    w.close();
-    w.open();
-    ASSERT_EQ (w.page().titles[3], stereoTitle);
-    ASSERT_EQ (w.page().controlsArea, controls);
-    const auto freshRow = grab (w.page(), titleRow);
-    const auto freshControls = grab (w.page(), controls);
+            w.close();
+            w.processor.uiScalePct = view.scale;
+            w.processor.compactView = view.compact;
+            w.prepare (from);
+            w.open();
+            pumpFor (300);
+            const auto titleBefore = w.page().titles[3];
 
-    EXPECT_EQ (countDifferentPixels (shownRow, freshRow), 0) << "the COMP title row kept its mono picture";
+            w.prepare (to);
+            pumpFor (300);
+            ASSERT_EQ (w.page().stWidthKnob->isVisible(), to == 2) << where;
+            ASSERT_NE (w.page().titles[3], titleBefore) << where << ": the COMP title did not move";
 
-    // Everything below the rack: sections, titles, switches, knobs (WIDTH and MONO now shown) and
-    // the taller VU, as a fresh stereo editor paints them.
-    const auto apart = pixelsApart (shownControls, freshControls);
-    EXPECT_EQ (apart.count, 0) << "stale after the relayout, in page coordinates: "
-                               << (apart.box + controls.getPosition()).toString();
+            const auto controls = w.page().controlsArea;
+            const auto onScreen = w.page().localAreaToGlobal (controls).getIntersection (screen);
+            ASSERT_FALSE (onScreen.isEmpty()) << where;
+            const auto shown = grab (onScreen);
+
+            w.close();
+            w.open();
+            ASSERT_EQ (w.page().controlsArea, controls) << where;
+            // The VU face, resampled at 200 % from a partial repaint's clip, may land two steps
+            // apart in a pixel or two.
+            const auto apart = pixelsApart (shown, grab (onScreen), 2);
+            EXPECT_EQ (apart.count, 0) << where << ": stale after the relayout, on screen at "
+                                       << (apart.box + onScreen.getPosition()).toString();
+        }
+    }
 }
 
 TEST_F (EditorRealInput, MenusCloseWithTheEditorAndPaintTheirCorners)
