@@ -19,8 +19,9 @@
 # includes and the window module's X11 code are copied into the build tree, patched there with
 # Vst3WrapperGuard.patch (made against the Debian JUCE 7.0.5 sources, line ends normalised to
 # LF), and the copies replace the originals as the wrapper target's and the window module's
-# sources (the window module is copied whole: its unit file includes its parts by relative path). Configuration stops when the patch does not apply,
-# so a different framework version is noticed rather than built unguarded.
+# sources (the window module is copied whole: its unit file includes its parts by relative
+# path). Configuration stops when the patch does not apply, so a different framework version is
+# noticed rather than built unguarded.
 include_guard(GLOBAL)
 
 find_program(MERIDAN_PATCH_PROGRAM patch REQUIRED)
