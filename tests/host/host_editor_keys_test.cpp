@@ -5,6 +5,7 @@
 #include "tests/host/HostParameterTable.h"
 #include "tests/host/HostedPlugin.h"
 #include "tests/support/RealInput.h"
+#include "tests/support/UniqueTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,7 @@ struct PresetRoot
         return root.getChildFile ("Tolva Audio/Meridan Channel/Presets").getChildFile (name + ".mdanpreset");
     }
 
-    const juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("meridan-host-keys", "", false) };
+    const juce::File root { makeUniqueTempFolder ("meridan-host-keys") };
 };
 
 // The host's top-level window at the screen's top left corner: the plug-in's editor is its only

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/presets/PresetStore.h"
+#include "tests/support/UniqueTempFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,10 +13,8 @@ class TemporaryPresetFolder
 {
 public:
     TemporaryPresetFolder()
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("meridan-presets", "", false))
+        : root (makeUniqueTempFolder ("meridan-presets"))
     {
-        root.createDirectory();
 
         if (const char* old = std::getenv ("XDG_CONFIG_HOME"))
         {
