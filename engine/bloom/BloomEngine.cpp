@@ -60,16 +60,6 @@ void BloomEngine::initialiseIron (int32_t instance, BloomKernel kernel)
 }
 
 //==============================================================================
-int32_t BloomEngine::takeInput (const juce::dsp::AudioBlock<float>& block) noexcept
-{
-    float* channels[2] = {};
-    const auto c = (int32_t) std::min<size_t> (block.getNumChannels(), 2);
-    for (int32_t ch = 0; ch < c; ++ch)
-        channels[ch] = block.getChannelPointer ((size_t) ch);
-
-    return overloadGuard.take (channels, c, (int32_t) block.getNumSamples(), latency, runsKernel());
-}
-
 bool BloomEngine::runsKernel() const noexcept
 {
     const BloomKernel active = kernelOf[activeInstance];
@@ -91,7 +81,11 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
 
     // What comes before an overload's restart is processed as it is, what follows it starts from
     // cleared states; the guard has planned how much of the output is the delayed input.
-    const int32_t restart = takeInput (block);
+    float* channels[2] = {};
+    for (int32_t ch = 0; ch < c; ++ch)
+        channels[ch] = block.getChannelPointer ((size_t) ch);
+
+    const int32_t restart = overloadGuard.take (channels, c, n, latency, runsKernel());
 
     if (restart >= 0)
     {
@@ -105,13 +99,7 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
     }
 
     if (overloadGuard.hasDryShare())
-    {
-        float* channels[2] = {};
-        for (int32_t ch = 0; ch < c; ++ch)
-            channels[ch] = block.getChannelPointer ((size_t) ch);
-
         overloadGuard.mix (channels, c, n, residual.data());
-    }
 }
 
 void BloomEngine::processSpan (const juce::dsp::AudioBlock<float>& block, int32_t start, int32_t count)

@@ -198,8 +198,6 @@ public:
     void clearIronFactorStates();
 
 private:
-    // Hands the block to overloadGuard, which bounds it in place; where the kernels restart (-1: nowhere).
-    int32_t takeInput (const juce::dsp::AudioBlock<float>& block) noexcept;
     // Whether anything runs that holds state (a kernel, or a crossfade to or from one).
     bool runsKernel() const noexcept;
     // Clears the kernels' states and fades their input in again.

@@ -10,11 +10,18 @@ int32_t samplesOf (double seconds, double rate)
 {
     return std::max<int32_t> (1, (int32_t) std::lround (seconds * rate));
 }
+
+// A raised cosine from 1 (position 0) falling toward 0 (position `length`).
+float fallingCosine (int32_t position, int32_t length)
+{
+    const double pi = 3.14159265358979323846;
+    return (float) (0.5 + 0.5 * std::cos (pi * (double) position / (double) length));
+}
 } // namespace
 
 void OverloadGuard::prepare (double sampleRate, int32_t maxBlockSize, int32_t fade)
 {
-    rate = std::max (sampleRate, 1.0);
+    const double rate = std::max (sampleRate, 1.0);
     riseStep = (float) std::pow (10.0, levelRiseDbPerSecond / 20.0 / rate);
     fallStep = (float) std::pow (10.0, -levelFallDbPerSecond / 20.0 / rate);
     fadeLength = std::max<int32_t> (1, fade);
@@ -53,17 +60,13 @@ void OverloadGuard::reset() noexcept
     returnPosition = -1;
 }
 
-float OverloadGuard::bridgeWeight (int32_t position) const noexcept
+float OverloadGuard::nextBridgeWeight() noexcept
 {
     // The delayed input while the restarted kernels fill, then a raised cosine back to them.
     const int32_t fill = delay + fadeLength;
-    if (position < fill)
-        return 1.0f;
-    if (position >= fill + fadeLength)
-        return 0.0f;
-
-    const double pi = 3.14159265358979323846;
-    return (float) (0.5 + 0.5 * std::cos (pi * (double) (position - fill) / (double) fadeLength));
+    const float w = bridgePosition < fill ? 1.0f : fallingCosine (bridgePosition - fill, fadeLength);
+    bridgePosition = bridgePosition + 1 < fill + fadeLength ? bridgePosition + 1 : -1;
+    return w;
 }
 
 int32_t OverloadGuard::take (float* const* channels, int32_t numChannels, int32_t numSamples, int32_t latency,
@@ -182,15 +185,11 @@ int32_t OverloadGuard::take (float* const* channels, int32_t numChannels, int32_
                 float w = stretch == Stretch::undecided ? 1.0f : 0.0f;
 
                 if (bridgePosition >= 0)
-                {
-                    w = std::max (w, bridgeWeight (bridgePosition));
-                    bridgePosition = bridgePosition + 1 < delay + 2 * fadeLength ? bridgePosition + 1 : -1;
-                }
+                    w = std::max (w, nextBridgeWeight());
 
                 if (returnPosition >= 0)
                 {
-                    const double pi = 3.14159265358979323846;
-                    w = std::max (w, (float) (0.5 + 0.5 * std::cos (pi * (double) returnPosition / (double) returnLength)));
+                    w = std::max (w, fallingCosine (returnPosition, returnLength));
                     returnPosition = returnPosition + 1 < returnLength ? returnPosition + 1 : -1;
                 }
 
@@ -230,13 +229,10 @@ void OverloadGuard::planBridgeFrom (int32_t at) noexcept
 {
     // Counts the fill from `at` to the block's end; the position carries on into the next block.
     bridgePosition = 0;
-    for (int32_t k = at; k < blockLength; ++k)
+    for (int32_t k = at; k < blockLength && bridgePosition >= 0; ++k)
     {
-        weights[(size_t) k] = std::max (weights[(size_t) k], bridgeWeight (bridgePosition));
+        weights[(size_t) k] = std::max (weights[(size_t) k], nextBridgeWeight());
         dryShare = dryShare || weights[(size_t) k] > 0.0f;
-        bridgePosition = bridgePosition + 1 < delay + 2 * fadeLength ? bridgePosition + 1 : -1;
-        if (bridgePosition < 0)
-            break;
     }
 }
 

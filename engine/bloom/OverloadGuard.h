@@ -75,10 +75,10 @@ private:
         held
     };
 
-    float bridgeWeight (int32_t position) const noexcept;
+    // The bridge's weight at bridgePosition, which moves on (to -1 once the bridge is over).
+    float nextBridgeWeight() noexcept;
     void planBridgeFrom (int32_t at) noexcept;
 
-    double rate = 48000.0;
     float level = levelFloor;
     float riseStep = 1.0f;
     float fallStep = 1.0f;

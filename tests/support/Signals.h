@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -71,5 +72,24 @@ inline double rms (const Signal& s, int from = 0)
     for (size_t i = (size_t) from; i < s.size(); ++i)
         sum += (double) s[i] * s[i];
     return std::sqrt (sum / (double) (s.size() - (size_t) from));
+}
+
+// Root mean square of samples [from, to) (0 for none).
+inline double rms (const Signal& s, int from, int to)
+{
+    double sum = 0.0;
+    const int end = std::min (to, (int) s.size());
+    for (int i = std::max (from, 0); i < end; ++i)
+        sum += (double) s[(size_t) i] * s[(size_t) i];
+    return end > from ? std::sqrt (sum / (end - from)) : 0.0;
+}
+
+// The quietest of the consecutive windows of `window` samples from `from` on (root mean square).
+inline double quietestWindow (const Signal& s, int from, int to, int window)
+{
+    double quietest = 1.0e300;
+    for (int i = from; i + window <= std::min (to, (int) s.size()); i += window)
+        quietest = std::min (quietest, rms (s, i, i + window));
+    return quietest;
 }
 } // namespace Signals

@@ -3,8 +3,8 @@
 // must not outlive the editor.
 #include "editor/MeridanChannelEditor.h"
 #include "plugin/MeridanChannelProcessor.h"
+#include "tests/support/DesktopEditorWindow.h"
 #include "tests/support/RealInput.h"
-#include "tests/support/TemporaryPresetFolder.h"
 #include "widgets/controls/FineSlider.h"
 #include "widgets/controls/ParameterSwitch.h"
 
@@ -36,45 +36,12 @@ struct HostFrame : juce::Component
 
 // A host's window: a bare container holding the editor as its only child, as the plug-in
 // wrappers do, on the desktop at the screen's top left corner.
-struct HostWindow
+struct HostWindow : DesktopEditorWindow<HostFrame>
 {
     explicit HostWindow (int channels = 2)
+        : DesktopEditorWindow (channels)
     {
-        prepare (channels);
         open();
-    }
-
-    ~HostWindow()
-    {
-        close();
-        window.removeFromDesktop();
-    }
-
-    void prepare (int channels)
-    {
-        processor.setPlayConfigDetails (channels, channels, 48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
-    }
-
-    void open()
-    {
-        editor = std::make_unique<MeridanChannelEditor> (processor);
-        editor->timerCallback();
-        window.setBounds (0, 0, editor->getWidth(), editor->getHeight());
-        window.addAndMakeVisible (*editor);
-        if (! window.isOnDesktop())
-            window.addToDesktop (0);
-        window.setVisible (true);
-        window.toFront (true);
-        pumpFor (400);
-    }
-
-    void close()
-    {
-        if (editor != nullptr)
-            window.removeChildComponent (editor.get());
-        editor.reset();
-        pumpFor (200);
     }
 
     ChannelPage& page() { return editor->getPage(); }
@@ -124,11 +91,6 @@ struct HostWindow
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         return focused != nullptr && editor->isParentOf (focused) ? focused : nullptr;
     }
-
-    TemporaryPresetFolder presetFolder;
-    MeridanChannelProcessor processor;
-    HostFrame window;
-    std::unique_ptr<MeridanChannelEditor> editor;
 };
 
 // Pixels of two pictures of the same size whose colours lie more than `steps` apart in some

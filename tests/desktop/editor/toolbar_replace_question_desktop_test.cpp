@@ -4,8 +4,8 @@
 // in the field.
 #include "editor/MeridanChannelEditor.h"
 #include "plugin/MeridanChannelProcessor.h"
+#include "tests/support/DesktopEditorWindow.h"
 #include "tests/support/RealInput.h"
-#include "tests/support/TemporaryPresetFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,41 +16,9 @@ using namespace RealInput;
 
 namespace
 {
-// The editor as the only child of a bare host window at the screen's top left corner.
-struct ReplaceQuestionWindow
+// The editor in a bare host window, opened by each test once its preset files are written.
+struct ReplaceQuestionWindow : DesktopEditorWindow<>
 {
-    ReplaceQuestionWindow()
-    {
-        processor.setPlayConfigDetails (2, 2, 48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
-    }
-
-    ~ReplaceQuestionWindow()
-    {
-        close();
-        window.removeFromDesktop();
-    }
-
-    void open()
-    {
-        editor = std::make_unique<MeridanChannelEditor> (processor);
-        editor->timerCallback();
-        window.setBounds (0, 0, editor->getWidth(), editor->getHeight());
-        window.addAndMakeVisible (*editor);
-        if (! window.isOnDesktop())
-            window.addToDesktop (0);
-        window.setVisible (true);
-        window.toFront (true);
-        pumpFor (400);
-    }
-
-    void close()
-    {
-        if (editor != nullptr)
-            window.removeChildComponent (editor.get());
-        editor.reset();
-    }
-
     TolvaToolbar& toolbar() { return editor->getToolbar(); }
 
     // The visible toolbar button of that text (the field's and the question's OK and X are
@@ -93,11 +61,6 @@ struct ReplaceQuestionWindow
         return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0
             && countOtherWindows (&window) == 0;
     }
-
-    TemporaryPresetFolder presetFolder;
-    MeridanChannelProcessor processor;
-    juce::Component window;
-    std::unique_ptr<MeridanChannelEditor> editor;
 };
 
 // What a user made by hand and means to keep.

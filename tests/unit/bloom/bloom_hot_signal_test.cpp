@@ -125,8 +125,8 @@ TEST (BloomHotSignal, HeldHotSignalPlaysWithoutDropouts)
         for (const auto& setup : everySetup())
         {
             const auto out = render (setup, input, hotRate, fullAmount, row.blockSize);
-            const double steady = rmsOf (out.out, hotLength - 4800, hotLength);
-            const double quietest = quietestWindow (out.out, onset + out.latency + 1, hotLength, window);
+            const double steady = Signals::rms (out.out, hotLength - 4800, hotLength);
+            const double quietest = Signals::quietestWindow (out.out, onset + out.latency + 1, hotLength, window);
             const std::string what = std::to_string ((int) row.hz) + " Hz at " + std::to_string ((int) row.dbfs) + " dBFS, "
                                      + setup.name + ", blocks of " + std::to_string (row.blockSize);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/Signals.h"
 #include "tests/unit/bloom/bloom_test_support.h"
 
 #include <algorithm>
@@ -125,25 +126,6 @@ inline float peakOf (const std::vector<float>& x, int from = 0, int to = -1)
     for (int i = std::max (from, 0); i < end; ++i)
         p = std::max (p, std::abs (x[(size_t) i]));
     return p;
-}
-
-// The root mean square over [from, to).
-inline double rmsOf (const std::vector<float>& x, int from, int to)
-{
-    double sum = 0.0;
-    const int end = std::min (to, (int) x.size());
-    for (int i = std::max (from, 0); i < end; ++i)
-        sum += (double) x[(size_t) i] * x[(size_t) i];
-    return end > from ? std::sqrt (sum / (end - from)) : 0.0;
-}
-
-// The quietest of the consecutive windows of `window` samples from `from` on (root mean square).
-inline double quietestWindow (const std::vector<float>& x, int from, int to, int window)
-{
-    double quietest = 1.0e300;
-    for (int i = from; i + window <= std::min (to, (int) x.size()); i += window)
-        quietest = std::min (quietest, rmsOf (x, i, i + window));
-    return quietest;
 }
 
 // How many samples of [from, to) lie beyond `level`.

@@ -174,9 +174,9 @@ TEST (BloomOverload, EachChannelIsHeldByItsOwnInput)
                 const std::string what = std::string (row.name) + ", " + setup.name + ", channel " + std::to_string (ch);
                 EXPECT_LE (countBeyond (out.out[ch], 1.0f), countBeyond (off.out[ch], 1.0f) + 2) << what;
 
-                const double level = rmsOf (clean.out[ch], overloadAt, length);
-                EXPECT_GE (quietestWindow (out.out[ch], overloadAt, overloadAt + out.latency, millisecond), 0.5 * level) << what;
-                EXPECT_GE (quietestWindow (out.out[ch], passed, length, millisecond), 0.5 * level) << what;
+                const double level = Signals::rms (clean.out[ch], overloadAt, length);
+                EXPECT_GE (Signals::quietestWindow (out.out[ch], overloadAt, overloadAt + out.latency, millisecond), 0.5 * level) << what;
+                EXPECT_GE (Signals::quietestWindow (out.out[ch], passed, length, millisecond), 0.5 * level) << what;
             }
         }
     }

@@ -17,24 +17,11 @@ namespace
 {
 constexpr double stagingRate = 48000.0;
 
-double windowLevel (const Signals::Signal& x, int from, int to)
-{
-    double sum = 0.0;
-    for (int i = from; i < to; ++i)
-        sum += (double) x[(size_t) i] * x[(size_t) i];
-    return std::sqrt (sum / std::max (1, to - from));
-}
-
 // The quietest 1 ms window from `from` on, against the level of the last 100 ms.
 double quietestAgainstSteady (const Signals::Signal& x, int from)
 {
-    const int window = (int) (0.001 * stagingRate);
     const auto length = (int) x.size();
-    const double steady = windowLevel (x, length - 4800, length);
-    double quietest = 1.0e300;
-    for (int i = from; i + window <= length; i += window)
-        quietest = std::min (quietest, windowLevel (x, i, i + window));
-    return quietest / steady;
+    return Signals::quietestWindow (x, from, length, (int) (0.001 * stagingRate)) / Signals::rms (x, length - 4800, length);
 }
 
 struct Bloom
