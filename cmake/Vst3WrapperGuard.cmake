@@ -13,7 +13,11 @@
 # keyboard focus from the host twice over: the wrapper's component brought itself to the front
 # on a click, and the framework's press handling made every window it presses in active. After
 # touching a knob the host then saw no key at all (Space for its transport, its shortcuts). Presses
-# in an embedded window now leave the focus where it is; a text field still takes it when clicked.
+# in an embedded window, and in a menu of a process that has one, now leave the focus where it is;
+# a text field still takes it when clicked. As a press no longer makes the plug-in's process
+# active, the process counts as in the foreground while the keyboard focus is inside a window that
+# holds one of its windows (the framework decides that on Windows only), so menus, tooltips and
+# call-outs are not dismissed the moment they open.
 #
 # The framework's files are not changed: the wrapper source, the buffer mapper header it
 # includes and the window module's X11 code are copied into the build tree, patched there with
@@ -34,7 +38,8 @@ set(_guard_client "${_guard_modules}/juce_audio_plugin_client")
 set(_guard_files
     "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp"
     "juce_audio_processors/format_types/juce_VST3Common.h"
-    "juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp")
+    "juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp"
+    "juce_gui_basics/juce_gui_basics.cpp")
 
 file(REMOVE_RECURSE "${_guard_root}")
 

@@ -30,6 +30,10 @@ const juce::Point<int> vu { 979, 524 };
 const juce::Point<int> eqCurve { 442, 236 };
 const juce::Point<int> channelUpButton { 1277, 34 };
 const juce::Point<int> saveAsButton { 1139, 34 };
+const juce::Point<int> optionsButton { 1497, 34 };
+// In the options menu opened from there, on the 1920 x 1080 screen the display tests run on.
+const juce::Point<int> uiScaleItem { 1547, 127 };
+const juce::Point<int> scale200Item { 1743, 215 };
 } // namespace At
 
 // Editor controls in Tab order from the editor itself: the EQ switch first, the TRIM knob seventh.
@@ -221,10 +225,9 @@ TEST_F (HostEditorKeys, AfterAnyClickInTheEditorTheHostGetsItsKeys)
 }
 
 // Once the host hands the keys to the plug-in's window, Tab and Shift+Tab move between the
-// editor's controls, a switch takes Space and a knob its arrows; none of that reaches the host->
+// editor's controls, a switch takes Space and a knob its arrows; none of that reaches the host.
 TEST_F (HostEditorKeys, TabMovesBetweenTheControlsOnceTheEditorHasTheKeys)
 {
-
     giveKeysTo (windowAt (host->onScreen (At::panel)));
     const int hostKeys = host->received.size();
 
@@ -253,10 +256,9 @@ TEST_F (HostEditorKeys, TabMovesBetweenTheControlsOnceTheEditorHasTheKeys)
 }
 
 // SAVE AS opens the name field, which takes every key typed, also after a quick click; when it
-// closes (Return or Escape) the keys go back to the host->
+// closes (Return or Escape) the keys go back to the host.
 TEST_F (HostEditorKeys, TheNameFieldTakesTheTypedNameAndGivesTheKeysBack)
 {
-
     struct Case { const char* name; bool held; const char* closeKey; bool saved; };
     const Case cases[] = {
         { "Quick", false, "Return", true },
@@ -276,4 +278,20 @@ TEST_F (HostEditorKeys, TheNameFieldTakesTheTypedNameAndGivesTheKeysBack)
         EXPECT_EQ (host->received.size(), hostKeys) << c.name << ": " << host->received.size() - hostKeys << " typed keys reached the host";
         EXPECT_EQ (host->reaching ("space", space, 3), 3) << "Space after the name field closed with " << c.closeKey;
     }
+}
+
+// The options menu opens on a click and stays open while the pointer goes into a submenu (the
+// plug-in never holds the keys, yet a menu inside the host's window counts as in the foreground);
+// a pick from it takes effect, and the host still has its keys afterwards.
+TEST_F (HostEditorKeys, AMenuStaysOpenItsPickTakesEffectAndTheHostKeepsItsKeys)
+{
+    click (host->onScreen (At::optionsButton), false);
+    pumpFor (300);
+    moveTo (host->onScreen (At::uiScaleItem));
+    pumpFor (500);
+    click (host->onScreen (At::scale200Item), false);
+    pumpFor (800);
+
+    EXPECT_EQ (host->editor->getWidth(), 2 * 1524) << "the pick of 200 % from the UI scale submenu did not arrive";
+    EXPECT_EQ (host->reaching ("space", space, 3), 3) << "Space after a pick from the options menu";
 }
