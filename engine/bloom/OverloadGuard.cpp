@@ -46,6 +46,7 @@ void OverloadGuard::prepare (double sampleRate, int32_t maxBlockSize, int32_t fa
 
     historyMask = size - 1;
     weights.assign ((size_t) maxBlock, 0.0f);
+    scopeWeights.assign ((size_t) maxBlock, 0.0f);
     restarts.assign ((size_t) maxBlock, 0);
     reset();
 }
@@ -70,6 +71,7 @@ void OverloadGuard::reset() noexcept
     bridgePosition = -1;
     risePosition = -1;
     lastWeight = 0.0f;
+    scopeHold = 0;
 }
 
 float OverloadGuard::nextBridgeWeight() noexcept
@@ -136,7 +138,7 @@ int32_t OverloadGuard::take (float* const* channels, int32_t numChannels, int32_
         std::memcpy (&floorBits, &floorLevel, sizeof (floorBits));
 
         const bool quiet = peakBits <= floorBits && level <= levelFloor && stretch == Stretch::none && bridgePosition < 0
-                           && risePosition < 0;
+                           && risePosition < 0 && scopeHold == 0;
 
         if (quiet)
         {
@@ -182,7 +184,10 @@ int32_t OverloadGuard::take (float* const* channels, int32_t numChannels, int32_
                 {
                     ++sinceStart;
                     peak = std::max (peak, m);
-                    const bool hot = hostile || m * spikeRatio > peak;
+                    // A stretch's span goes on while samples come within 24 dB of its peak; an
+                    // overload's only while those are candidates too (a hot signal around it,
+                    // heard as such, does not keep it going).
+                    const bool hot = hostile || (m * spikeRatio > peak && (candidate || stretch != Stretch::overload));
                     sinceHot = hot ? 0 : sinceHot + 1;
 
                     if (hostile)
@@ -242,6 +247,15 @@ int32_t OverloadGuard::take (float* const* channels, int32_t numChannels, int32_
 
                 weights[(size_t) k] = w;
                 dryShare = dryShare || w > 0.0f;
+
+                // The residual (the scope) shows nothing of a stretch not yet known to be a hot
+                // signal, nor of an overload, for the latency after either: what the kernels
+                // record of it may lag the input by up to the latency.
+                if (jump || stretch == Stretch::tentative || stretch == Stretch::overload)
+                    scopeHold = delay + 1;
+                scopeHold = scopeHold > 0 ? scopeHold - 1 : 0;
+                scopeWeights[(size_t) k] = scopeHold > 0 || jump || stretch == Stretch::tentative || stretch == Stretch::overload ? 1.0f : w;
+                dryShare = dryShare || scopeWeights[(size_t) k] > 0.0f;
             }
 
             lastWeight = weights[(size_t) n - 1];
@@ -289,7 +303,10 @@ void OverloadGuard::restartAt (int32_t from, int32_t at) noexcept
     from = std::clamp (from, 0, at);
 
     if (! dryShare)
+    {
         std::fill (weights.begin(), weights.begin() + blockLength, 0.0f);
+        std::fill (scopeWeights.begin(), scopeWeights.begin() + blockLength, 0.0f);
+    }
 
     std::fill (weights.begin() + from, weights.begin() + at, 1.0f);
     dryShare = dryShare || from < at;
@@ -319,6 +336,10 @@ void OverloadGuard::mix (float* const* channels, int32_t numChannels, int32_t nu
     for (int32_t k = 0; k < n; ++k)
     {
         const float w = weights[(size_t) k];
+
+        if (residual != nullptr)
+            residual[k] *= 1.0f - std::max (w, scopeWeights[(size_t) k]);
+
         if (w <= 0.0f)
             continue;
 
@@ -329,8 +350,5 @@ void OverloadGuard::mix (float* const* channels, int32_t numChannels, int32_t nu
             float& y = channels[ch][k];
             y = w >= 1.0f ? d : y + w * (d - y);
         }
-
-        if (residual != nullptr)
-            residual[k] *= 1.0f - w;
     }
 }

@@ -78,14 +78,16 @@ public:
     // The next block taken had an overload at the channel's input: its candidates are overloads.
     void overloadAhead() noexcept { hostileAhead = true; }
 
-    // Whether the block taken last has any of the delayed input in its output.
+    // Whether the block taken last has any of the delayed input in its output, or any of its
+    // residual hidden.
     bool hasDryShare() const noexcept { return dryShare; }
     // The planned weight of the delayed input at block index k of the block taken last.
     float weightAt (int32_t k) const noexcept { return weights[(size_t) k]; }
 
     // Applies the planned weights to the processed block: y + w (d - y) for the delayed input d
     // (exactly d where w is 1). `residual` (one value per sample, may be null) keeps only the
-    // kernels' share.
+    // kernels' share, and shows nothing of an overload or of a stretch not yet known (for the
+    // latency after it too).
     void mix (float* const* channels, int32_t numChannels, int32_t numSamples, float* residual) noexcept;
 
     float recentLevel() const noexcept { return level; }
@@ -119,6 +121,7 @@ private:
     int32_t blockLength = 0;
     int32_t delay = 0;
     std::vector<float> weights;
+    std::vector<float> scopeWeights; // how much of the residual to hide, at least the weight
     std::vector<int32_t> restarts;
     int32_t restartCount = 0;
     bool dryShare = false;
@@ -134,4 +137,5 @@ private:
     int32_t bridgePosition = -1; // samples since the last restart, -1 for none
     int32_t risePosition = -1;   // samples into a crossing to the delayed input before a restart, -1 for none
     float lastWeight = 0.0f;     // the weight of the last sample planned
+    int32_t scopeHold = 0;       // samples the residual stays hidden for
 };

@@ -172,23 +172,36 @@ TEST (BloomGuardItems, RecurringHotHitsArePlayedByTheKernels)
 }
 
 // Item 4: a 1 kHz tone at 1.6e4 (beyond the channel's +80 dBFS bound) held at the input makes the
-// channel restart in every block: no step at a block start is larger than 1.5 times the largest
-// step elsewhere, for Iron and Satin, in blocks of 32 to 4096.
+// channel restart in every block, after its last sample beyond the bound: no step at a block
+// start, or where the channel restarts, is larger than 1.5 times the largest step elsewhere, for
+// Iron and Satin, in blocks of 32 to 4096.
 TEST (BloomGuardItems, HeldBeyondTheBoundNoStepAtBlockStarts)
 {
     const int length = 24000;
     const auto input = Signals::sine (length, 1000.0, itemRate, 1.6e4f);
+
     for (const auto& setup : everySetup())
     {
         for (int blockSize : { 32, 64, 512, 4096 })
         {
             const auto out = render (setup, input, itemRate, blockSize);
-            const int from = 2400;
+
+            std::vector<bool> restartsHere ((size_t) length + 1, false);
+            for (int start = 0; start < length; start += blockSize)
+            {
+                restartsHere[(size_t) start] = true;
+                int end = 0;
+                for (int i = start; i < std::min (start + blockSize, length); ++i)
+                    end = std::abs (input[(size_t) i]) > 1.0e4f ? i + 1 : end;
+                restartsHere[(size_t) end] = true;
+            }
+
             double atStarts = 0.0, elsewhere = 0.0;
-            for (int i = from; i < length; ++i)
+            for (int i = 2400; i < length; ++i)
             {
                 const double step = std::abs (out.out[0][(size_t) i] - out.out[0][(size_t) i - 1]);
-                (i % blockSize == 0 ? atStarts : elsewhere) = std::max (i % blockSize == 0 ? atStarts : elsewhere, step);
+                double& worst = restartsHere[(size_t) i] ? atStarts : elsewhere;
+                worst = std::max (worst, step);
             }
 
             EXPECT_LE (atStarts, 1.5 * elsewhere) << setup.name << ", blocks of " << blockSize;
