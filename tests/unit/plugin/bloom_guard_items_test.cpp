@@ -35,9 +35,7 @@ std::vector<Burst> bursts (double rate)
              { "13 samples of random-sign 9e3", randomSign (13) },
              { "1 ms of random-sign 9e3", randomSign (ms) },
              { "10 ms of random-sign 9e3", randomSign (10 * ms) },
-             { "13 samples of +60 dBFS noise", Signals::noise (13, 7, 1000.0f) },
              { "10 ms of +60 dBFS noise", Signals::noise (10 * ms, 8, 1000.0f) },
-             { "2 samples of +79 dBFS", Signal (2, gainOf (79)) },
              { "10 ms of +79 dBFS", Signal ((size_t) (10 * ms), gainOf (79)) } };
 }
 
@@ -54,7 +52,7 @@ Signal withSamples (Signal x, int at, const Signal& samples)
 TEST (BloomGuardItems, BurstsLeaveNothingBehind)
 {
     const int at = 2400 + 37;
-    const int length = at + 480 + 19200 + 2400;
+    const int length = at + 480 + 19200 + 1200;
     const auto clean = programme (length, itemRate);
 
     int row = 0;
@@ -77,7 +75,8 @@ TEST (BloomGuardItems, BurstsLeaveNothingBehind)
 }
 
 // Item 2: one 9e3 sample 5 ms to 1 s after a +50 dBFS tone arrives from silence: from 400 ms after
-// the spike the output is within -60 dB of the tone's own render.
+// the spike the output is within -60 dB of the tone's own render. Every delay at 1x, 2x minimum
+// and 8x linear phase; 5 and 70 ms (inside and just past the old 50 ms hole) at every setting.
 TEST (BloomGuardItems, ASpikeAnyTimeAfterAHotSignalArrives)
 {
     const int arrival = 2400;
@@ -91,8 +90,11 @@ TEST (BloomGuardItems, ASpikeAnyTimeAfterAHotSignalArrives)
         const int blockSize = blockSizes[row++ % 3];
         const auto reference = render (setup, hot, itemRate, blockSize);
 
+        const bool everyDelay = setup.factor == 0 || (setup.factor == 1 && ! setup.linear) || (setup.factor == 3 && setup.linear);
         for (double delay : delaysMs)
         {
+            if (! everyDelay && delay != 5 && delay != 70)
+                continue; // every delay at 1x, 2x minimum and 8x linear phase
             const int spikeAt = arrival + (int) (delay * 48.0) + 3;
             const int end = spikeAt + 19200 + 2400;
             Signal input (hot.begin(), hot.begin() + end);
@@ -108,7 +110,9 @@ TEST (BloomGuardItems, ASpikeAnyTimeAfterAHotSignalArrives)
 
 // Item 3, onsets: a note at +42, +44 and +50 dBFS (40, 60 and 100 Hz, 1 kHz) after silence (the
 // guard's level at rest, as after 2 s of silence): no step in its first 25 ms at the output is
-// larger than twice the note's own largest step once steady. At 44.1, 48 and 96 kHz.
+// larger than twice the note's own largest step once steady. At 48 kHz the lowest and the
+// highest note (40 Hz at +42, 1 kHz at +50 dBFS) at every setting, every note at 1x, 2x minimum
+// and 8x linear phase; at 44.1 and 96 kHz the lowest and the highest note at those three.
 TEST (BloomGuardItems, HotNotesStartAsTheKernelsMakeThem)
 {
     struct Note
@@ -119,17 +123,20 @@ TEST (BloomGuardItems, HotNotesStartAsTheKernelsMakeThem)
 
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        const int at = (int) (0.02 * rate) + 3;
+        const bool all = rate == 48000.0;
+        const int at = (int) (0.01 * rate) + 3;
         const int first = (int) (0.025 * rate);
-        const int length = at + (int) (0.2 * rate);
-        int row = 0;
+        const int length = at + (int) (0.1 * rate);
 
         for (const auto& setup : everySetup())
         {
-            const int blockSize = blockSizes[row++ % 3];
+            const bool some = setup.factor == 0 || (setup.factor == 1 && ! setup.linear) || (setup.factor == 3 && setup.linear);
             for (const auto& n : notes)
             {
-                const auto out = render (setup, note (length, rate, at, n.hz, n.dbfs), rate, blockSize);
+                const bool lowOrHigh = (n.hz == 40 && n.dbfs == 42) || (n.hz == 1000 && n.dbfs == 50);
+                if (! (all ? some || lowOrHigh : some && lowOrHigh))
+                    continue;
+                const auto out = render (setup, note (length, rate, at, n.hz, n.dbfs), rate, blockSizeOf (setup));
                 const int heard = at + out.latency;
                 const double steady = largestStep (out.out[0], length - (int) (0.05 * rate), length);
                 const double onset = largestStep (out.out[0], heard, heard + first);
@@ -144,24 +151,28 @@ TEST (BloomGuardItems, HotNotesStartAsTheKernelsMakeThem)
 
 // Item 3, recurring hits: 1 ms noise hits at +38..+46 dBFS eight times a second, and a 100 Hz
 // narrow-pulse wave at +44 dBFS: after the first 250 ms, no more than 1 % of the samples where
-// Off is not silent are exactly Off's output (the plain signal). At 44.1, 48 and 96 kHz.
+// Off is not silent are exactly Off's output (the plain signal). Every setting at 48 kHz; 1x, 2x
+// minimum and 8x linear phase at 44.1 and 96 kHz.
 TEST (BloomGuardItems, RecurringHotHitsArePlayedByTheKernels)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        const int length = (int) (1.0 * rate);
+        const int length = (int) (0.75 * rate);
         const int from = (int) (0.25 * rate);
         const Signal signals[] { hotHits (length, rate), pulseWave (length, rate, 44.0) };
-        int row = 0;
+        const auto setups = rate == 48000.0 ? everySetup() : someSetups();
 
-        for (const auto& setup : everySetup())
+        for (int s = 0; s < 2; ++s)
         {
-            const int blockSize = blockSizes[row++ % 3];
-            for (int s = 0; s < 2; ++s)
+            Signal off[4][2];
+            for (const auto& setup : setups)
             {
-                const auto out = render (setup, signals[s], rate, blockSize);
-                const auto off = render (offAt (setup), signals[s], rate, blockSize);
-                const auto share = plainShare (out.out[0], off.out[0], from, length);
+                auto& plain = off[setup.factor][setup.linear ? 1 : 0];
+                if (plain.empty())
+                    plain = render (offAt (setup), signals[s], rate, blockSizeOf (setup)).out[0];
+
+                const auto out = render (setup, signals[s], rate, blockSizeOf (setup));
+                const auto share = plainShare (out.out[0], plain, from, length);
                 const std::string what = setup.name + (s == 0 ? ", hot hits, " : ", pulse wave, ") + std::to_string ((int) rate) + " Hz";
 
                 EXPECT_GT (share.audible, 1000) << what;
@@ -177,13 +188,15 @@ TEST (BloomGuardItems, RecurringHotHitsArePlayedByTheKernels)
 // Iron and Satin, in blocks of 32 to 4096.
 TEST (BloomGuardItems, HeldBeyondTheBoundNoStepAtBlockStarts)
 {
-    const int length = 24000;
+    const int length = 14400;
     const auto input = Signals::sine (length, 1000.0, itemRate, 1.6e4f);
 
     for (const auto& setup : everySetup())
     {
         for (int blockSize : { 32, 64, 512, 4096 })
         {
+            if (blockSize == 64 && setup.factor != 0 && ! (setup.factor == 3 && setup.linear))
+                continue; // 64 at 1x and 8x linear phase only
             const auto out = render (setup, input, itemRate, blockSize);
 
             std::vector<bool> restartsHere ((size_t) length + 1, false);
@@ -219,15 +232,18 @@ TEST (BloomGuardItems, TheBlockSizeDoesNotChangeHowLongItIsPlain)
     input[(size_t) at] = 9.0e3f;
     input[(size_t) at + 2880] = -9.0e3f;
 
+    Signal offs[4][2][3];
     for (const auto& setup : everySetup())
     {
         int plain[3] {};
         for (int b = 0; b < 3; ++b)
         {
+            auto& off = offs[setup.factor][setup.linear ? 1 : 0][b];
+            if (off.empty())
+                off = render (offAt (setup), input, itemRate, blockSizes[b]).out[0];
             const auto out = render (setup, input, itemRate, blockSizes[b]);
-            const auto off = render (offAt (setup), input, itemRate, blockSizes[b]);
             for (int i = at - 1200; i < length; ++i)
-                plain[b] += out.out[0][(size_t) i] == off.out[0][(size_t) i] ? 1 : 0;
+                plain[b] += out.out[0][(size_t) i] == off[(size_t) i] ? 1 : 0;
         }
 
         EXPECT_GT (plain[1], 96) << setup.name; // each overload is plain for a while

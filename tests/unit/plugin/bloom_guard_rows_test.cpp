@@ -17,17 +17,6 @@ namespace
 constexpr double rowRate = 48000.0;
 constexpr int ms = 48;
 
-// Every kernel at 1x, 2x minimum phase and 8x linear phase: no lookahead, the shortest and the
-// longest.
-std::vector<Setup> someSetups()
-{
-    std::vector<Setup> list;
-    for (const auto& s : everySetup())
-        if (s.factor == 0 || (s.factor == 1 && ! s.linear) || (s.factor == 3 && s.linear))
-            list.push_back (s);
-    return list;
-}
-
 // What a lone spike may leave at this factor: at 1x the kernels play the millisecond after it.
 int beyondAllowance (const Setup& s)
 {

@@ -41,6 +41,25 @@ inline std::vector<Setup> everySetup()
     return list;
 }
 
+// Every kernel at 1x, 2x minimum phase and 8x linear phase: no look-ahead, the shortest and the
+// longest.
+inline std::vector<Setup> someSetups()
+{
+    std::vector<Setup> list;
+    for (const auto& s : everySetup())
+        if (s.factor == 0 || (s.factor == 1 && ! s.linear) || (s.factor == 3 && s.linear))
+            list.push_back (s);
+    return list;
+}
+
+// A block size by factor and phase (so that one Off render serves every kernel): 32, 512 and
+// 4096 in turn.
+inline int blockSizeOf (const Setup& s)
+{
+    const int sizes[] { 32, 512, 4096 };
+    return sizes[(s.factor * 2 + (s.linear ? 1 : 0)) % 3];
+}
+
 inline Setup offAt (const Setup& s)
 {
     Setup off = s;
