@@ -308,6 +308,17 @@ TEST (OverloadGuardAlone, SpikesInsideAndHostileSamples)
     ASSERT_EQ (hostile.restarts.size(), 1u);
     EXPECT_EQ (hostile.restarts[0], 1000 + gap);
 
+    // 10 ms beyond the bound teaches the level nothing: a 9e3 sample 100 ms later is an overload too.
+    GuardRun twice (20, 32);
+    twice.hold (1000, 0.25f);
+    twice.hold (480, 2.0e4f);
+    twice.hold (4800, 0.25f);
+    twice.hold (1, 9.0e3f);
+    twice.hold (200, 0.25f);
+    EXPECT_LT (twice.guard.recentLevel(), 100.0f);
+    ASSERT_EQ (twice.restarts.size(), 2u);
+    EXPECT_EQ (twice.restarts[1], 1000 + 480 + 4800 + gap);
+
     GuardRun ahead (20, 32);
     ahead.hold (1024, 0.25f);
     ahead.aheadNext = true;
@@ -331,6 +342,21 @@ TEST (OverloadGuardAlone, TheChannelsRestartAndSeveralOverloadsInABlock)
     ASSERT_EQ (run.restarts.size(), 1u);
     EXPECT_EQ (run.restarts[0], 640 + fade - 1);
     EXPECT_EQ (countAbove (run.weights, 0.0f), fade - 1 + 20 + fade + fade);
+
+    // Asked for while the output crosses back to the kernels after a bridge, the crossing to
+    // the delayed input starts from where the weight is: it never falls on the way.
+    GuardRun midway (20, 32);
+    midway.hold (1000, 0.25f);
+    midway.hold (1, 9.0e3f);
+    midway.hold (1000 + 48 + 20 + fade + fade / 2 - 1001 - 1, 0.25f); // to the middle of the crossing back
+    const int asked = midway.position;
+    midway.guard.restartBeforeNextBlock();
+    midway.hold (fade, 0.25f);
+    const float before = midway.weights[(size_t) asked - 1];
+    EXPECT_GT (before, 0.2f);
+    EXPECT_LT (before, 0.8f);
+    for (int i = asked; i < asked + fade && midway.weights[(size_t) i] < 1.0f; ++i)
+        EXPECT_GE (midway.weights[(size_t) i], midway.weights[(size_t) i - 1] - 1.0e-6f) << i - asked;
 
     GuardRun apart (20, 4096);
     std::vector<float> x (4096, 0.25f);

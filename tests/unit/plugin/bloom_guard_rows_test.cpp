@@ -65,14 +65,15 @@ TEST (BloomGuardRows, ASpikeInTheRightChannelAlone)
     }
 }
 
-// 1e30 at the channel's input at the start of, and 200 ms inside, a held +50 dBFS tone: the
-// overload is over once the 1e30 is: from 50 ms after it, no more than 1 % of the output is the
-// plain signal (Off's), and 400 ms after it the output is within 1 % of the tone's own render.
+// 1e30 at the channel's input at the start of, and 200 ms inside, a held +60 dBFS tone: the
+// overload is over once the 1e30 is (the tone, within 24 dB of the bound, does not keep it going):
+// from 50 ms after it, no more than 1 % of the output is the plain signal (Off's), and 400 ms
+// after it the output is within 1 % of the tone's own render.
 TEST (BloomGuardRows, OneE30AtTheStartOfAndInsideAHeldHotSignal)
 {
     const int arrival = 2400;
     const int length = arrival + 9600 + 19200 + 2400;
-    const auto hot = note (length, rowRate, arrival, 440.0, 50.0);
+    const auto hot = note (length, rowRate, arrival, 440.0, 60.0);
 
     for (const auto& setup : someSetups())
     {
