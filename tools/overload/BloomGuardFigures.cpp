@@ -103,15 +103,19 @@ int main()
     // 3.
     for (double r : { 44100.0, 48000.0, 96000.0 })
     {
-        Worst ratio;
+        Worst ratio, below;
         const int at = (int) (0.01 * r) + 3;
         const int length = at + (int) (0.1 * r);
         for (const auto& s : everySetup())
             for (const auto& n : { std::pair { 40.0, 42.0 }, std::pair { 60.0, 50.0 }, std::pair { 100.0, 44.0 }, std::pair { 1000.0, 50.0 }, std::pair { 1000.0, 42.0 } })
             {
-                const auto out = render (s, note (length, r, at, n.first, n.second), r, 512);
-                const int heard = at + out.latency;
-                ratio.add (s, largestStep (out.out[0], heard, heard + (int) (0.025 * r)) / largestStep (out.out[0], length - (int) (0.05 * r), length));
+                for (bool hot : { true, false })
+                {
+                    // The same note at +39 dBFS, where the guard never acts: the kernels' own onset.
+                    const auto out = render (s, note (length, r, at, n.first, hot ? n.second : 39.0), r, 512);
+                    const int heard = at + out.latency;
+                    (hot ? ratio : below).add (s, largestStep (out.out[0], heard, heard + (int) (0.025 * r)) / largestStep (out.out[0], length - (int) (0.05 * r), length));
+                }
             }
         Worst hits, pulses;
         const int hl = (int) (0.75 * r);
@@ -124,8 +128,8 @@ int main()
             const auto poff = render (offAt (s), pulseSignal, r, 512).out[0];
             pulses.add (s, 100.0 * plainShare (render (s, pulseSignal, r, 512).out[0], poff, (int) (0.25 * r), hl).fraction());
         }
-        std::printf ("3. %5.1f kHz: onset step / steady step: 1x %.2fx, 2x+ %.2fx; plain share: hits 1x %.2f %%, 2x+ %.2f %%; pulse wave 1x %.2f %%, 2x+ %.2f %%\n",
-                     r / 1000.0, ratio.v[0], ratio.v[1], hits.v[0], hits.v[1], pulses.v[0], pulses.v[1]);
+        std::printf ("3. %5.1f kHz: onset step / steady step: 1x %.2fx, 2x+ %.2fx (the same notes at +39 dBFS: %.2fx, %.2fx); plain share: hits 1x %.2f %%, 2x+ %.2f %%; pulse wave 1x %.2f %%, 2x+ %.2f %%\n",
+                     r / 1000.0, ratio.v[0], ratio.v[1], below.v[0], below.v[1], hits.v[0], hits.v[1], pulses.v[0], pulses.v[1]);
     }
 
     // 4.
