@@ -81,7 +81,7 @@ int main()
     // 2.
     {
         const int arrival = 2400;
-        const int length = arrival + 48000 + 19200 + 2400;
+        const int length = arrival + 48000 + 100 + 19200 + 2400;
         const auto hot = note (length, rate, arrival, 440.0, 50.0);
         for (double delay : { 5.0, 20.0, 40.0, 70.0, 300.0, 1000.0 })
         {

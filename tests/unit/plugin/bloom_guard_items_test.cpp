@@ -81,7 +81,7 @@ TEST (BloomGuardItems, ASpikeAnyTimeAfterAHotSignalArrives)
 {
     const int arrival = 2400;
     const double delaysMs[] { 5, 40, 70, 1000 };
-    const int length = arrival + 48000 + 19200 + 2400;
+    const int length = arrival + 48000 + 100 + 19200 + 2400;
     const auto hot = note (length, itemRate, arrival, 440.0, 50.0);
 
     int row = 0;
