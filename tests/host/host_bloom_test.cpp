@@ -141,7 +141,7 @@ TEST (HostBloom, BypassedOutputIsTheInputDelayedByTheLatency)
     }
 }
 
-// Bloom's overload guard through the built bundle (issue 44), at Satin Air 1x, Iron Body 2x
+// Bloom's overload guard through the built bundle, at Satin Air 1x, Iron Body 2x
 // minimum phase and Satin Body 8x linear phase, amount 100 %: a 10 ms random-sign 9e3 burst on
 // programme leaves nothing beyond 0 dBFS from 25 ms after it and is back within -60 dB 400 ms
 // later; a +50 dBFS note from silence starts without a step larger than twice its own; recurring

@@ -1,4 +1,4 @@
-// meridan_bloom_guard_figures: the figures of issue 44 through the whole processor (48 kHz unless
+// meridan_bloom_guard_figures: the overload guard's figures through the whole processor (48 kHz unless
 // said, trims at 0 dB, EQ off, amount 100 %), worst over every kernel, factor and phase, per
 // factor group (1x; 2x and above):
 // 1. bursts on programme: the largest deviation from the clean render from 400 ms after the burst

@@ -1,5 +1,5 @@
 // Bloom's overload guard through the whole processor (trims at 0 dB, equaliser off: the input is
-// Bloom's input), one table per item of issue 44, over every kernel, factor and phase and over
+// Bloom's input), one table per behaviour, over every kernel, factor and phase and over
 // block sizes: bursts are overloads and leave nothing behind; a spike is guarded at any time
 // after a hot signal arrives; hot notes start as the kernels make them and recurring hot hits are
 // played by the kernels; a held input beyond the channel's bound makes no step at block starts;

@@ -106,7 +106,7 @@ inline float gainOf (double dbfs)
     return (float) std::pow (10.0, dbfs / 20.0);
 }
 
-// The programme: 440 Hz at -12 dBFS and 3 kHz at -24 dBFS.
+// An ordinary programme: 440 Hz at -12 dBFS and 3 kHz at -24 dBFS.
 inline Signal programme (int length, double rate)
 {
     Signal x ((size_t) length);
