@@ -46,7 +46,7 @@ Signal withSamples (Signal x, int at, const Signal& samples)
 }
 } // namespace
 
-// Item 1: a burst from one sample to 10 ms between +40 and +80 dBFS on programme: from 400 ms
+// A burst from one sample to 10 ms between +40 and +80 dBFS on programme: from 400 ms
 // after its last sample is heard the output is within -60 dB (of the clean peak) of the clean
 // render, and nothing lies beyond 0 dBFS from 25 ms after it on.
 TEST (BloomGuardItems, BurstsLeaveNothingBehind)
@@ -74,7 +74,7 @@ TEST (BloomGuardItems, BurstsLeaveNothingBehind)
     }
 }
 
-// Item 2: one 9e3 sample 5 ms to 1 s after a +50 dBFS tone arrives from silence: from 400 ms after
+// One 9e3 sample 5 ms to 1 s after a +50 dBFS tone arrives from silence: from 400 ms after
 // the spike the output is within -60 dB of the tone's own render. Every delay at 1x, 2x minimum
 // and 8x linear phase; 5 and 70 ms (inside and just past the old 50 ms hole) at every setting.
 TEST (BloomGuardItems, ASpikeAnyTimeAfterAHotSignalArrives)
@@ -108,7 +108,7 @@ TEST (BloomGuardItems, ASpikeAnyTimeAfterAHotSignalArrives)
     }
 }
 
-// Item 3, onsets: a note at +42, +44 and +50 dBFS (40, 60 and 100 Hz, 1 kHz) after silence (the
+// A note at +42, +44 and +50 dBFS (40, 60 and 100 Hz, 1 kHz) after silence (the
 // guard's level at rest, as after 2 s of silence): no step in its first 25 ms at the output is
 // larger than twice the note's own largest step once steady. At 48 kHz the lowest and the
 // highest note (40 Hz at +42, 1 kHz at +50 dBFS) at every setting, every note at 1x, 2x minimum
@@ -149,7 +149,7 @@ TEST (BloomGuardItems, HotNotesStartAsTheKernelsMakeThem)
     }
 }
 
-// Item 3, recurring hits: 1 ms noise hits at +38..+46 dBFS eight times a second, and a 100 Hz
+// 1 ms noise hits at +38..+46 dBFS eight times a second, and a 100 Hz
 // narrow-pulse wave at +44 dBFS: after the first 250 ms, no more than 1 % of the samples where
 // Off is not silent are exactly Off's output (the plain signal). Every setting at 48 kHz; 1x, 2x
 // minimum and 8x linear phase at 44.1 and 96 kHz.
@@ -182,7 +182,7 @@ TEST (BloomGuardItems, RecurringHotHitsArePlayedByTheKernels)
     }
 }
 
-// Item 4: a 1 kHz tone at 1.6e4 (beyond the channel's +80 dBFS bound) held at the input makes the
+// A 1 kHz tone at 1.6e4 (beyond the channel's +80 dBFS bound) held at the input makes the
 // channel restart in every block, after its last sample beyond the bound: no step at a block
 // start, or where the channel restarts, is larger than 1.5 times the largest step elsewhere, for
 // Iron and Satin, in blocks of 32 to 4096.
@@ -222,7 +222,7 @@ TEST (BloomGuardItems, HeldBeyondTheBoundNoStepAtBlockStarts)
     }
 }
 
-// Item 5: two 9e3 samples 60 ms apart on programme are plain (exactly Off's output) for the
+// Two 9e3 samples 60 ms apart on programme are plain (exactly Off's output) for the
 // same time, within 1 ms, in blocks of 32, 512 and 4096.
 TEST (BloomGuardItems, TheBlockSizeDoesNotChangeHowLongItIsPlain)
 {
