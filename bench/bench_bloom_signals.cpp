@@ -2,7 +2,8 @@
 // track's floor), digital silence, and the first half second of silence after programme (the
 // tails of every state decaying), for Iron and Satin, Air and Body, at 2x and 8x minimum phase
 // (stereo, 48 kHz, 512-sample blocks, denormals flushed as the processor does). A quiet input
-// should cost no more than programme.
+// should cost no more than programme. Level 4 is noise held at +50 dBFS (hot gain staging: the
+// overload guard runs its sample loop on every block).
 
 #include "engine/bloom/BloomEngine.h"
 
@@ -17,14 +18,15 @@ constexpr int blockSize = 512;
 constexpr int sourceBlocks = 16;
 constexpr double rate = 48000.0;
 
-enum Level { programme = 0, quietFloor = 1, silence = 2, afterProgramme = 3 };
+enum Level { programme = 0, quietFloor = 1, silence = 2, afterProgramme = 3, hot = 4 };
 
 // Sixteen blocks of white noise at the level's peak (none for silence), cycled through.
 juce::AudioBuffer<float> makeSource (int level)
 {
     juce::AudioBuffer<float> source (2, blockSize * sourceBlocks);
     source.clear();
-    const auto peak = level == programme || level == afterProgramme ? 0.2511886f : (level == quietFloor ? 1.0e-5f : 0.0f);
+    const auto peak = level == hot ? 316.2278f
+                      : level == programme || level == afterProgramme ? 0.2511886f : (level == quietFloor ? 1.0e-5f : 0.0f);
     std::mt19937 random (3);
     std::uniform_real_distribution<float> uniform (-peak, peak);
 
@@ -101,4 +103,4 @@ void BloomByLevel (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BloomByLevel)->ArgNames ({ "satin", "mode", "factor", "level" })->ArgsProduct ({ { 0, 1 }, { 1, 2 }, { 1, 3 }, { 0, 1, 2, 3 } });
+BENCHMARK (BloomByLevel)->ArgNames ({ "satin", "mode", "factor", "level" })->ArgsProduct ({ { 0, 1 }, { 1, 2 }, { 1, 3 }, { 0, 1, 2, 3, 4 } });

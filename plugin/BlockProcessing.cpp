@@ -367,9 +367,11 @@ void MeridanChannelProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     // The stretch up to the end of an overload runs as it is; the chain after it starts from
     // cleared states, so nothing of the overload is heard once the input is normal again. Bloom
-    // restarts too, its output bridged over the restart by its own input.
+    // takes what stands out in the overload's stretch as an overload, and restarts too: its
+    // output crosses to its own input, delayed, and is bridged by it over the restart.
     if (overloadEnd > 0)
     {
+        bloom.overloadAhead();
         runChain (buffer, 0, overloadEnd, compOn);
         clearChainStates();
         bloom.restart();

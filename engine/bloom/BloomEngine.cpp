@@ -85,18 +85,19 @@ void BloomEngine::process (const juce::dsp::AudioBlock<float>& fullBlock)
     for (int32_t ch = 0; ch < c; ++ch)
         channels[ch] = block.getChannelPointer ((size_t) ch);
 
-    const int32_t restart = overloadGuard.take (channels, c, n, latency, runsKernel());
+    const int32_t restarts = overloadGuard.take (channels, c, n, latency, runsKernel());
 
-    if (restart >= 0)
+    // Each overload restarts the kernels at its own time.
+    int32_t done = 0;
+    for (int32_t i = 0; i < restarts; ++i)
     {
-        processSpan (block, 0, restart);
+        const int32_t at = overloadGuard.restartIndex (i);
+        processSpan (block, done, at - done);
         restartKernels();
-        processSpan (block, restart, n - restart);
+        done = at;
     }
-    else
-    {
-        processSpan (block, 0, n);
-    }
+
+    processSpan (block, done, n - done);
 
     if (overloadGuard.hasDryShare())
         overloadGuard.mix (channels, c, n, residual.data());
@@ -367,7 +368,7 @@ void BloomEngine::restart()
     if (! runsKernel())
         return;
 
-    restartKernels();
+    // The guard restarts the kernels once the output has crossed to the delayed input.
     overloadGuard.restartBeforeNextBlock();
 }
 

@@ -59,9 +59,13 @@ public:
     // pending factor change at once. Allocates nothing.
     void reset();
     // Restarts the kernels from cleared states between two blocks (the channel does so after an
-    // overload at its own input); the next block's output is bridged as after an overload. Off
-    // has nothing to restart and goes on as it is.
+    // overload at its own input): from the next block on the output crosses to the input delayed
+    // over the fade length, the kernels restart there, and the output is bridged as after an
+    // overload. Off has nothing to restart and goes on as it is.
     void restart();
+    // The next block carries an overload at the channel's own input (beyond its bound, now at
+    // it): whatever stands out in it counts as an overload, at every factor.
+    void overloadAhead() noexcept { overloadGuard.overloadAhead(); }
 
     bool isPrepared() const noexcept { return minPhaseOversamplers[0][0] != nullptr; }
 

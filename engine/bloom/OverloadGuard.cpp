@@ -11,11 +11,18 @@ int32_t samplesOf (double seconds, double rate)
     return std::max<int32_t> (1, (int32_t) std::lround (seconds * rate));
 }
 
+constexpr double pi = 3.14159265358979323846;
+
 // A raised cosine from 1 (position 0) falling toward 0 (position `length`).
 float fallingCosine (int32_t position, int32_t length)
 {
-    const double pi = 3.14159265358979323846;
     return (float) (0.5 + 0.5 * std::cos (pi * (double) position / (double) length));
+}
+
+// A raised cosine rising from 0 toward 1, reaching it at position `length` - 1.
+float risingCosine (int32_t position, int32_t length)
+{
+    return (float) (0.5 - 0.5 * std::cos (pi * (double) (position + 1) / (double) length));
 }
 } // namespace
 
@@ -25,10 +32,9 @@ void OverloadGuard::prepare (double sampleRate, int32_t maxBlockSize, int32_t fa
     riseStep = (float) std::pow (10.0, levelRiseDbPerSecond / 20.0 / rate);
     fallStep = (float) std::pow (10.0, -levelFallDbPerSecond / 20.0 / rate);
     fadeLength = std::max<int32_t> (1, fade);
-    decideLength = samplesOf (decideSeconds, rate);
-    returnLength = samplesOf (returnSeconds, rate);
     spikeGap = samplesOf (spikeGapSeconds, rate);
-    heldGap = samplesOf (heldGapSeconds, rate);
+    confirmLength = samplesOf (confirmSeconds, rate);
+    learnLength = samplesOf (learnSeconds, rate);
 
     const int32_t maxBlock = std::max<int32_t> (maxBlockSize, 1);
     int32_t size = 1;
@@ -40,6 +46,8 @@ void OverloadGuard::prepare (double sampleRate, int32_t maxBlockSize, int32_t fa
 
     historyMask = size - 1;
     weights.assign ((size_t) maxBlock, 0.0f);
+    scopeWeights.assign ((size_t) maxBlock, 0.0f);
+    restarts.assign ((size_t) maxBlock, 0);
     reset();
 }
 
@@ -52,12 +60,18 @@ void OverloadGuard::reset() noexcept
 
     historyIndex = 0;
     blockLength = 0;
+    restartCount = 0;
     dryShare = false;
     stretch = Stretch::none;
-    sinceStart = sinceCandidate = 0;
-    hostileSeen = false;
+    sinceStart = sinceHot = 0;
+    peak = 0.0f;
+    previous = 0.0f;
+    stretchHostile = false;
+    hostileAhead = false;
     bridgePosition = -1;
-    returnPosition = -1;
+    risePosition = -1;
+    lastWeight = 0.0f;
+    scopeHold = 0;
 }
 
 float OverloadGuard::nextBridgeWeight() noexcept
@@ -69,6 +83,15 @@ float OverloadGuard::nextBridgeWeight() noexcept
     return w;
 }
 
+void OverloadGuard::restartHere (int32_t k) noexcept
+{
+    if (restartCount == 0 || restarts[(size_t) restartCount - 1] != k)
+        restarts[(size_t) restartCount++] = k;
+
+    bridgePosition = 0;
+    risePosition = -1;
+}
+
 int32_t OverloadGuard::take (float* const* channels, int32_t numChannels, int32_t numSamples, int32_t latency,
                              bool kernelRuns) noexcept
 {
@@ -78,17 +101,16 @@ int32_t OverloadGuard::take (float* const* channels, int32_t numChannels, int32_
     historyIndex = (historyIndex + blockLength) & historyMask;
     blockLength = n;
     delay = std::clamp<int32_t> (latency, 0, maxLatency);
+    const int32_t decideAt = std::max<int32_t> (0, delay - heardEarly);
     dryShare = false;
+    restartCount = 0;
 
     if (! kernelRuns)
     {
         // Off plays everything as it is: no stretch, no bridge.
         stretch = Stretch::none;
-        bridgePosition = returnPosition = -1;
+        bridgePosition = risePosition = -1;
     }
-
-    int32_t restart = -1;
-    int32_t firstRestart = -1;
 
     if (c > 0 && n > 0)
     {
@@ -116,91 +138,128 @@ int32_t OverloadGuard::take (float* const* channels, int32_t numChannels, int32_
         std::memcpy (&floorBits, &floorLevel, sizeof (floorBits));
 
         const bool quiet = peakBits <= floorBits && level <= levelFloor && stretch == Stretch::none && bridgePosition < 0
-                           && returnPosition < 0;
+                           && risePosition < 0 && scopeHold == 0;
 
-        if (! quiet)
+        if (quiet)
+        {
+            lastWeight = 0.0f;
+        }
+        else
         {
             for (int32_t k = 0; k < n; ++k)
             {
                 const float a = std::abs (left[k]);
                 const float b = std::abs (right[k]);
-                const bool hostile = a > inputBound || b > inputBound;
                 const float m = std::min (std::max (a == a ? a : 0.0f, b == b ? b : 0.0f), inputBound);
-                const bool candidate = hostile || (m > overRangeLevel && m > spikeRatio * level);
+                const bool overRange = m > overRangeLevel && m > spikeRatio * level;
+                const bool hostile = a > inputBound || b > inputBound || (hostileAhead && overRange);
+                const bool candidate = hostile || overRange;
 
                 level = m > level ? std::min (m, level * riseStep) : std::max (m, level * fallStep);
+                if (! candidate && m > overRangeLevel)
+                    level = std::max (level, m / learnRatio); // a hot sample heard as such teaches the level at once
                 level = std::max (level, levelFloor);
 
                 if (! kernelRuns)
+                {
+                    previous = m;
                     continue;
+                }
 
                 // The stretch.
-                if (stretch == Stretch::held && candidate && hostile)
-                    stretch = Stretch::none; // a hostile sample inside a hot signal starts an overload
-
-                if (stretch == Stretch::none)
+                bool jump = false;
+                if (candidate && (stretch == Stretch::none || (stretch != Stretch::overload && m > spikeRatio * peak)))
                 {
-                    if (candidate)
-                    {
-                        stretch = Stretch::undecided;
-                        sinceStart = sinceCandidate = 0;
-                        hostileSeen = hostile;
-                        returnPosition = -1;
-                    }
+                    // With no time to decide (1x) nothing can be known before it is heard; a sample
+                    // standing 24 dB above the one before it is played as it is, the kernels play
+                    // on from the next.
+                    jump = decideAt == 0 && m > spikeRatio * previous;
+                    // A new stretch, or a spike far above the one running: a stretch of its own.
+                    stretch = hostile ? Stretch::overload : Stretch::tentative;
+                    stretchHostile = hostile;
+                    sinceStart = sinceHot = 0;
+                    peak = m;
                 }
-                else if (candidate)
-                {
-                    ++sinceStart;
-                    sinceCandidate = 0;
-                    hostileSeen = hostileSeen || hostile;
-
-                    if (stretch == Stretch::undecided && ! hostileSeen && sinceStart >= decideLength)
-                    {
-                        stretch = Stretch::held;
-                        returnPosition = 0;
-                    }
-                }
-                else
+                else if (stretch != Stretch::none)
                 {
                     ++sinceStart;
-                    ++sinceCandidate;
+                    peak = std::max (peak, m);
+                    // A stretch's span goes on while samples come within 24 dB of its peak; an
+                    // overload's only while those are candidates too (a hot signal around it,
+                    // heard as such, does not keep it going).
+                    const bool hot = hostile || (m * spikeRatio > peak && (candidate || stretch != Stretch::overload));
+                    sinceHot = hot ? 0 : sinceHot + 1;
 
-                    if (stretch == Stretch::undecided && sinceCandidate >= spikeGap)
+                    if (hostile)
+                        stretch = Stretch::overload;
+                    stretchHostile = stretchHostile || hostile;
+
+                    const int32_t span = sinceStart - sinceHot + 1;
+
+                    if (stretch == Stretch::tentative)
                     {
-                        // An overload: the kernels restart here.
-                        stretch = Stretch::none;
-                        restart = k;
-                        if (firstRestart < 0)
-                            firstRestart = k;
-                        bridgePosition = 0;
-                        returnPosition = -1;
+                        if (decideAt > 0 && sinceStart == decideAt && 2 * sinceHot >= decideAt)
+                        {
+                            // About to be heard, and over already: a spike, never heard.
+                            stretch = Stretch::overload;
+                        }
+                        else if (sinceHot >= spikeGap)
+                        {
+                            // Over before it was a hot signal: a burst. The kernels restart here.
+                            stretch = Stretch::overload;
+                        }
+                        else if (hot && sinceStart + 1 >= confirmLength)
+                        {
+                            stretch = Stretch::held;
+                        }
                     }
-                    else if (stretch == Stretch::held && sinceCandidate >= heldGap)
+
+                    if (stretch != Stretch::tentative && sinceHot >= spikeGap)
                     {
+                        if (stretch == Stretch::overload)
+                        {
+                            // The overload is over: the kernels restart here. One that was no
+                            // lone spike, all within the bound, teaches the level its peak.
+                            if (! stretchHostile && span >= learnLength)
+                                level = std::max (level, peak / learnRatio);
+                            restartHere (k);
+                        }
                         stretch = Stretch::none;
                     }
                 }
 
-                // The weight of the delayed input.
-                float w = stretch == Stretch::undecided ? 1.0f : 0.0f;
+                previous = m;
+
+                // A restart asked for from outside: the crossing to the delayed input first.
+                float w = stretch == Stretch::overload || jump ? 1.0f : 0.0f;
+
+                if (risePosition >= 0)
+                {
+                    w = std::max (w, risingCosine (risePosition, fadeLength));
+                    if (risePosition + 1 >= fadeLength)
+                        restartHere (k);
+                    else
+                        ++risePosition;
+                }
 
                 if (bridgePosition >= 0)
                     w = std::max (w, nextBridgeWeight());
 
-                if (returnPosition >= 0)
-                {
-                    w = std::max (w, fallingCosine (returnPosition, returnLength));
-                    returnPosition = returnPosition + 1 < returnLength ? returnPosition + 1 : -1;
-                }
-
                 weights[(size_t) k] = w;
                 dryShare = dryShare || w > 0.0f;
-            }
-        }
 
-        // Several overloads in the block: one restart, after the last, the delayed input from the first.
-        if (firstRestart >= 0 && firstRestart < restart)
-            std::fill (weights.begin() + firstRestart, weights.begin() + restart, 1.0f);
+                // The residual (the scope) shows nothing of a stretch not yet known to be a hot
+                // signal, nor of an overload, for the latency after either: what the kernels
+                // record of it may lag the input by up to the latency.
+                if (jump || stretch == Stretch::tentative || stretch == Stretch::overload)
+                    scopeHold = delay + 1;
+                scopeHold = scopeHold > 0 ? scopeHold - 1 : 0;
+                scopeWeights[(size_t) k] = scopeHold > 0 || jump || stretch == Stretch::tentative || stretch == Stretch::overload ? 1.0f : w;
+                dryShare = dryShare || scopeWeights[(size_t) k] > 0.0f;
+            }
+
+            lastWeight = weights[(size_t) n - 1];
+        }
 
         for (int32_t ch = 0; ch < c; ++ch)
         {
@@ -222,13 +281,15 @@ int32_t OverloadGuard::take (float* const* channels, int32_t numChannels, int32_
         }
     }
 
-    return restart;
+    hostileAhead = false;
+    return restartCount;
 }
 
 void OverloadGuard::planBridgeFrom (int32_t at) noexcept
 {
     // Counts the fill from `at` to the block's end; the position carries on into the next block.
     bridgePosition = 0;
+    risePosition = -1;
     for (int32_t k = at; k < blockLength && bridgePosition >= 0; ++k)
     {
         weights[(size_t) k] = std::max (weights[(size_t) k], nextBridgeWeight());
@@ -242,20 +303,26 @@ void OverloadGuard::restartAt (int32_t from, int32_t at) noexcept
     from = std::clamp (from, 0, at);
 
     if (! dryShare)
+    {
         std::fill (weights.begin(), weights.begin() + blockLength, 0.0f);
+        std::fill (scopeWeights.begin(), scopeWeights.begin() + blockLength, 0.0f);
+    }
 
     std::fill (weights.begin() + from, weights.begin() + at, 1.0f);
     dryShare = dryShare || from < at;
     stretch = Stretch::none;
-    returnPosition = -1;
     planBridgeFrom (at);
 }
 
 void OverloadGuard::restartBeforeNextBlock() noexcept
 {
-    stretch = Stretch::none;
-    returnPosition = -1;
-    bridgePosition = 0;
+    if (risePosition >= 0)
+        return; // already on its way
+
+    // From the weight the output has now, so the crossing has no step; at 1 it restarts at once.
+    const double w = std::clamp ((double) (stretch == Stretch::overload ? 1.0f : lastWeight), 0.0, 1.0);
+    const auto from = (int32_t) std::ceil ((double) fadeLength * std::acos (1.0 - 2.0 * w) / pi) - 1;
+    risePosition = std::clamp<int32_t> (from, 0, fadeLength - 1);
 }
 
 void OverloadGuard::mix (float* const* channels, int32_t numChannels, int32_t numSamples, float* residual) noexcept
@@ -269,6 +336,10 @@ void OverloadGuard::mix (float* const* channels, int32_t numChannels, int32_t nu
     for (int32_t k = 0; k < n; ++k)
     {
         const float w = weights[(size_t) k];
+
+        if (residual != nullptr)
+            residual[k] *= 1.0f - std::max (w, scopeWeights[(size_t) k]);
+
         if (w <= 0.0f)
             continue;
 
@@ -279,8 +350,5 @@ void OverloadGuard::mix (float* const* channels, int32_t numChannels, int32_t nu
             float& y = channels[ch][k];
             y = w >= 1.0f ? d : y + w * (d - y);
         }
-
-        if (residual != nullptr)
-            residual[k] *= 1.0f - w;
     }
 }

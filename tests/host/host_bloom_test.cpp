@@ -140,3 +140,103 @@ TEST (HostBloom, BypassedOutputIsTheInputDelayedByTheLatency)
         EXPECT_EQ (Signal::deviationFromDelayed (out.audio, input, out.latency, 1.0f, out.latency + 720), 0.0f);
     }
 }
+
+// Bloom's overload guard through the built bundle, at Satin Air 1x, Iron Body 2x
+// minimum phase and Satin Body 8x linear phase, amount 100 %: a 10 ms random-sign 9e3 burst on
+// programme leaves nothing beyond 0 dBFS from 25 ms after it and is back within -60 dB 400 ms
+// later; a +50 dBFS note from silence starts without a step larger than twice its own; recurring
+// hot hits are not played plain (no more than 1 % of the audible samples are Off's).
+namespace
+{
+float channelPeak (const juce::AudioBuffer<float>& b, int from, int to)
+{
+    float p = 0.0f;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = from; i < std::min (to, b.getNumSamples()); ++i)
+            p = std::max (p, std::abs (b.getSample (ch, i)));
+    return p;
+}
+
+juce::AudioBuffer<float> onBoth (const std::vector<float>& x)
+{
+    juce::AudioBuffer<float> b (2, (int) x.size());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < (int) x.size(); ++i)
+            b.setSample (ch, i, x[(size_t) i]);
+    return b;
+}
+} // namespace
+
+TEST (HostBloom, TheOverloadGuardTellsBurstsFromHotMusic)
+{
+    struct Kernel
+    {
+        const char* name;
+        float engine, mode, factor, phase;
+    };
+    const Kernel kernels[] { { "Satin Air 1x", 1, 1, 0, 0 }, { "Iron Body 2x minimum", 0, 2, 1, 0 }, { "Satin Body 8x linear", 1, 2, 3, 1 } };
+
+    const int at = 2400 + 37;
+    const int length = at + 480 + 19200 + 1200;
+    std::vector<float> programme ((size_t) length), burst;
+    for (int i = 0; i < length; ++i)
+        programme[(size_t) i] = 0.2512f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate)
+                                + 0.0631f * (float) std::sin (juce::MathConstants<double>::twoPi * 3000.0 * i / rate);
+    burst = programme;
+    juce::Random random (44);
+    for (int i = at; i < at + 480; ++i)
+        burst[(size_t) i] = random.nextBool() ? 9.0e3f : -9.0e3f;
+
+    const int noteAt = 483;
+    const int noteLength = noteAt + 4800;
+    std::vector<float> note ((size_t) noteLength, 0.0f), hits ((size_t) 36000, 0.0f);
+    for (int i = noteAt; i < noteLength; ++i)
+        note[(size_t) i] = 316.2f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (i - noteAt) / rate);
+    const float hitLevels[] { 199.5f, 79.4f, 125.9f, 158.5f, 100.0f, 177.8f, 89.1f, 141.3f }; // +46 .. +38 dBFS
+    for (int h = 0; h * 6000 < 36000; ++h)
+        for (int i = 0; i < 6000; ++i)
+            hits[(size_t) (h * 6000 + i)] = hitLevels[h % 8] * (i < 48 ? 1.0f : std::exp (-(i - 48) / 28.8f)) * (2.0f * random.nextFloat() - 1.0f);
+
+    for (const auto& k : kernels)
+    {
+        SCOPED_TRACE (k.name);
+        const Host::Settings kernel { { "bloomEngine", k.engine }, { "bloomMode", k.mode }, { "osRealtime", k.factor },
+                                      { "osPhase", k.phase }, { "silkTexture", 100.0f } };
+        auto off = kernel;
+        off.push_back ({ "bloomMode", 0.0f });
+
+        const auto clean = render (kernel, onBoth (programme));
+        const auto hit = render (kernel, onBoth (burst));
+        ASSERT_GE (hit.latency, 0);
+        const int heard = at + 480 + hit.latency;
+        EXPECT_LE (channelPeak (hit.audio, heard + 1200, length), 1.0f);
+        float deviation = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = heard + 19200; i < length; ++i)
+                deviation = std::max (deviation, std::abs (hit.audio.getSample (ch, i) - clean.audio.getSample (ch, i)));
+        EXPECT_LT (deviation, 1.0e-3f * channelPeak (clean.audio, 0, length));
+
+        const auto onset = render (kernel, onBoth (note));
+        const int start = noteAt + onset.latency;
+        auto largestStep = [&] (int from, int to) {
+            float s = 0.0f;
+            for (int i = from; i < to; ++i)
+                s = std::max (s, std::abs (onset.audio.getSample (0, i) - onset.audio.getSample (0, i - 1)));
+            return s;
+        };
+        EXPECT_LE (largestStep (start + 1, start + 1200), 2.0f * largestStep (noteLength - 2400, noteLength)); // first 25 ms, last 50 ms
+
+        const auto played = render (kernel, onBoth (hits));
+        const auto plain = render (off, onBoth (hits));
+        int audible = 0, same = 0;
+        for (int i = 12000; i < 36000; ++i)
+        {
+            if (std::abs (plain.audio.getSample (0, i)) <= 1.0e-3f)
+                continue;
+            ++audible;
+            same += played.audio.getSample (0, i) == plain.audio.getSample (0, i) ? 1 : 0;
+        }
+        EXPECT_GT (audible, 1000);
+        EXPECT_LE (same, audible / 100);
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace Signals
@@ -84,11 +85,16 @@ inline double rms (const Signal& s, int from, int to)
     return end > from ? std::sqrt (sum / (end - from)) : 0.0;
 }
 
-// The quietest of the consecutive windows of `window` samples from `from` on (root mean square).
+// The quietest of the consecutive windows of `window` samples in [from, to) (root mean square).
+// A range that holds fewer than two windows (or reaches outside the signal) measures nothing
+// and is an error: it throws std::invalid_argument.
 inline double quietestWindow (const Signal& s, int from, int to, int window)
 {
-    double quietest = 1.0e300;
-    for (int i = from; i + window <= std::min (to, (int) s.size()); i += window)
+    if (window < 1 || from < 0 || to > (int) s.size() || to - from < 2 * window)
+        throw std::invalid_argument ("quietestWindow: the range holds fewer than two windows");
+
+    double quietest = rms (s, from, from + window);
+    for (int i = from + window; i + window <= to; i += window)
         quietest = std::min (quietest, rms (s, i, i + window));
     return quietest;
 }

@@ -31,6 +31,9 @@ std::vector<Overload> overloads()
 // The kernels play the tone itself up to about 2 dB louder than Off does; the bound is on what
 // the overload adds, so the tone's own render counts as well, with 0.1 dB for the restart's own
 // settling (Satin Body's level weight starts from rest and lifts the tone by about 0.02 dB).
+// At 1x, where nothing can be decided before it is heard, the kernels play the millisecond after
+// a spike: no more than 1 dB above Off's peak (Satin reaches the +80 dBFS output bound after a
+// 9e3 sample, 0.9 dB above it); from 2x on, no louder than Off.
 TEST (BloomOverload, NoLouderThanOffAndBackWithin400Milliseconds)
 {
     const int settle = (int) (0.4 * overloadRate);
@@ -49,7 +52,8 @@ TEST (BloomOverload, NoLouderThanOffAndBackWithin400Milliseconds)
             const auto off = render (offAt (setup), input, overloadRate, strongest).out;
             const std::string what = setup.name + ", " + overload.name;
 
-            EXPECT_LE (peakOf (out), std::max (peakOf (off), 1.01f * tonePeak)) << what;
+            const float oneDb = setup.factor == 0 ? 1.122f : 1.0f;
+            EXPECT_LE (peakOf (out), oneDb * std::max (peakOf (off), 1.01f * tonePeak)) << what;
 
             // From 400 ms after the overload's last sample on, within -60 dB of the tone's peak.
             const int from = overloadAt + (int) overload.samples.size() + settle;
@@ -60,7 +64,9 @@ TEST (BloomOverload, NoLouderThanOffAndBackWithin400Milliseconds)
 
 // The output is Off's from an overload's first sample until the restarted kernels have filled,
 // then crosses back to them: once the overload has passed through the output, no step between
-// consecutive samples over the next 30 ms is 10 % of the tone's peak.
+// consecutive samples over the next 30 ms is 10 % of the tone's peak. At 1x the kernels play the
+// millisecond after a spike within the bound, and the output steps to the delayed input where
+// the kernels restart: from there on.
 TEST (BloomOverload, ComesBackWithoutAClick)
 {
     const float tonePeak = 0.5f;
@@ -73,7 +79,9 @@ TEST (BloomOverload, ComesBackWithoutAClick)
         {
             const auto input = withSamples (tone (length, overloadRate, tonePeak), overloadAt, overload.samples);
             const auto hit = render (setup, input, overloadRate, strongest);
-            const int passed = overloadAt + (int) overload.samples.size() + hit.latency;
+            const bool withinBound = overload.samples.size() == 1 && std::abs (overload.samples[0]) <= 1.0e4f;
+            const int kernelsPlay = setup.factor == 0 && withinBound ? (int) (0.001 * overloadRate) : 0;
+            const int passed = overloadAt + (int) overload.samples.size() + hit.latency + kernelsPlay;
 
             float step = 0.0f;
             for (int i = passed + 1; i < passed + window; ++i)
@@ -85,8 +93,9 @@ TEST (BloomOverload, ComesBackWithoutAClick)
 }
 
 // Two 9e3 samples 300 apart on a -12 dBFS tone, in one block and in two: Iron and Satin put out
-// no more samples beyond 0 dBFS than Off does (+2), and none louder. The block that held them
-// still reports a residual value for each of its samples.
+// no more samples beyond 0 dBFS than Off does (+2; at 1x, where the kernels play the millisecond
+// after each, +1 ms each), and none louder (at 1x no more than 1 dB louder). The block that held
+// them still reports a residual value for each of its samples.
 TEST (BloomOverload, EveryOverloadInABlockIsHeld)
 {
     const int length = 9600;
@@ -104,8 +113,9 @@ TEST (BloomOverload, EveryOverloadInABlockIsHeld)
             const auto off = render (offAt (setup), input, overloadRate, strongest).out;
             const std::string what = setup.name + ", first at " + std::to_string (first);
 
-            EXPECT_LE (countBeyond (out, 1.0f), countBeyond (off, 1.0f) + 2) << what;
-            EXPECT_LE (peakOf (out), peakOf (off)) << what;
+            const bool atOnce = setup.factor == 0;
+            EXPECT_LE (countBeyond (out, 1.0f), countBeyond (off, 1.0f) + (atOnce ? 2 * 48 : 2)) << what;
+            EXPECT_LE (peakOf (out), (atOnce ? 1.122f : 1.0f) * peakOf (off)) << what;
 
             // Where the overloads reach the output, it is exactly what Off plays.
             const int latency = render (setup, quiet, overloadRate, strongest).latency;
@@ -114,8 +124,10 @@ TEST (BloomOverload, EveryOverloadInABlockIsHeld)
         }
     }
 
-    // Far apart in one long block: one restart, after the second; from the first on the output is
-    // Off's, bit for bit, rather than a kernel still holding the first.
+    // Far apart in one long block: each restarts at its own time. Where each reaches the output
+    // it is Off's, bit for bit; between the first's bridge and the second, the kernels play again
+    // (the output differs from Off's everywhere there), not the delayed input from the first to
+    // the last.
     auto apart = quiet;
     apart[1000] = 9.0e3f;
     apart[3000] = 9.0e3f;
@@ -123,10 +135,12 @@ TEST (BloomOverload, EveryOverloadInABlockIsHeld)
     {
         const auto out = render (setup, apart, overloadRate, strongest, 4096);
         const auto off = render (offAt (setup), apart, overloadRate, strongest, 4096);
-        int differ = 0;
-        for (int i = 1000; i < 3000 + out.latency + 1; ++i)
-            differ += out.out[(size_t) i] == off.out[(size_t) i] ? 0 : 1;
-        EXPECT_EQ (differ, 0) << setup.name;
+        EXPECT_EQ (out.out[(size_t) (1000 + out.latency)], off.out[(size_t) (1000 + out.latency)]) << setup.name;
+        EXPECT_EQ (out.out[(size_t) (3000 + out.latency)], off.out[(size_t) (3000 + out.latency)]) << setup.name;
+        int same = 0;
+        for (int i = 2000; i < 2950; ++i)
+            same += out.out[(size_t) i] == off.out[(size_t) i] ? 1 : 0;
+        EXPECT_EQ (same, 0) << setup.name;
     }
 
     BloomTest::Rig rig (overloadRate, 512, 2, 2);
@@ -140,8 +154,10 @@ TEST (BloomOverload, EveryOverloadInABlockIsHeld)
 
 // Each channel is held by its own delayed input: an overload in the left channel alone, and one
 // in opposite phase on side-only programme (left = -right), where the two channels' mean is
-// silence. Neither channel puts out more samples beyond 0 dBFS than Off does (+2), and no 1 ms
-// window of either falls 6 dB below the tone's own render there.
+// silence. Neither channel puts out more samples beyond 0 dBFS than Off does (+2; at 1x, +1 ms),
+// and no 1 ms window of either falls 6 dB below the tone's own render: from 10 ms before the
+// overload until it has passed through the output (a span that exists at every latency), and
+// from there on.
 TEST (BloomOverload, EachChannelIsHeldByItsOwnInput)
 {
     const int length = overloadAt + 9600;
@@ -172,10 +188,10 @@ TEST (BloomOverload, EachChannelIsHeldByItsOwnInput)
             for (int ch = 0; ch < 2; ++ch)
             {
                 const std::string what = std::string (row.name) + ", " + setup.name + ", channel " + std::to_string (ch);
-                EXPECT_LE (countBeyond (out.out[ch], 1.0f), countBeyond (off.out[ch], 1.0f) + 2) << what;
+                EXPECT_LE (countBeyond (out.out[ch], 1.0f), countBeyond (off.out[ch], 1.0f) + (setup.factor == 0 ? 48 : 2)) << what;
 
                 const double level = Signals::rms (clean.out[ch], overloadAt, length);
-                EXPECT_GE (Signals::quietestWindow (out.out[ch], overloadAt, overloadAt + out.latency, millisecond), 0.5 * level) << what;
+                EXPECT_GE (Signals::quietestWindow (out.out[ch], overloadAt - 10 * millisecond, passed, millisecond), 0.5 * level) << what;
                 EXPECT_GE (Signals::quietestWindow (out.out[ch], passed, length, millisecond), 0.5 * level) << what;
             }
         }
