@@ -672,7 +672,7 @@ TEST_F (HostEditorKeys, UnderAClickToFocusWindowManagerTheNameLineKeepsTheKeys)
 
 // A host once handed the plug-in's window the keys and Tab put the focus on the EQ switch; then
 // the host took the keys back. The name field opened afterwards takes the whole name (a space in it
-// toggles nothing), in both kinds of host.
+// toggles nothing, a Tab in it leaves the focus there), in both kinds of host.
 TEST_F (HostEditorKeys, TheNameFieldTakesTheNameAfterTabFocusedAControl)
 {
     for (const auto arrangement : { Arrangement::topLevel, Arrangement::focusChild })
@@ -682,10 +682,16 @@ TEST_F (HostEditorKeys, TheNameFieldTakesTheNameAfterTabFocusedAControl)
             key ("Tab");
         host->activate (arrangement);
 
+        // Tab in the middle of the name stays in the field.
         const juce::String name = juce::String ("my mix ") + (arrangement == Arrangement::topLevel ? "T" : "F");
         const auto eqOn = value (*instance, "eqOn");
         const int hostKeys = host->received.size();
-        nameAndClose (*host, name, "Return");
+        click (host->onScreen (At::saveAsButton), false);
+        key ("ctrl+a");
+        type ("my");
+        key ("Tab");
+        type (name.fromFirstOccurrenceOf ("my", false, false));
+        key ("Return");
 
         EXPECT_TRUE (presets.file (name).existsAsFile()) << nameOf (arrangement) << ": the name was not saved";
         EXPECT_EQ (value (*instance, "eqOn"), eqOn) << nameOf (arrangement) << ": the typed space toggled EQ";
@@ -904,8 +910,61 @@ TEST_F (HostEditorKeys, AStateRestoredOnAHostThreadIsNeverSavedUnderTheTypedName
             key ("Escape");
     }
 
+    // Whether the restore closed the field or came while it was closed, the next SAVE AS saves.
+    for (const bool fieldOpen : { true, false })
+    {
+        if (! fieldOpen)
+        {
+            std::thread restoring ([&] {
+                restored.position = 0;
+                component->setState (&restored);
+            });
+            restoring.join();
+            pumpFor (100);
+        }
+        const juce::String name (fieldOpen ? "After a restore under the field" : "After a restore");
+        nameAndClose (*host, name, "Return");
+        EXPECT_TRUE (presets.file (name).existsAsFile()) << name;
+    }
+
     EXPECT_EQ (savedRestored, 0) << "of " << attempts << " names typed while a host thread restored a state, "
                                  << savedRestored << " were saved with the restored settings";
     std::cout << "[ measured ] " << saved << " of " << attempts << " saved, " << savedRestored
               << " with the restored settings" << std::endl;
+}
+
+namespace
+{
+// The brightest pixel of an area of the editor (at 100 %): a button's caption.
+float brightest (RecordingHostWindow& host, juce::Rectangle<int> inEditor)
+{
+    const auto image = grab (inEditor + host.onScreen ({}));
+    float most = 0.0f;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            most = juce::jmax (most, image.getPixelAt (x, y).getBrightness());
+    return most;
+}
+} // namespace
+
+// "<", ">" and RESET are drawn dimmed while the name field is open: their captions are darker than
+// when they act (">" sits beside the field then).
+TEST_F (HostEditorKeys, TheLoadingButtonsLookInactiveUnderTheNameField)
+{
+    struct Button { const char* name; juce::Rectangle<int> shown, underTheField; };
+    const Button buttons[] = {
+        { "<", { 218, 16, 18, 36 }, { 218, 16, 18, 36 } },
+        { ">", { 1014, 16, 18, 36 }, { 448, 16, 18, 36 } },
+        { "RESET", { 1396, 16, 50, 36 }, { 1396, 16, 50, 36 } },
+    };
+
+    float shown[3] {};
+    for (size_t i = 0; i < 3; ++i)
+        shown[i] = brightest (*host, buttons[i].shown);
+
+    click (host->onScreen (At::saveAsButton), false);
+    pumpFor (100);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_LT (brightest (*host, buttons[i].underTheField), shown[i] - 0.15f) << buttons[i].name << " does not look inactive";
+    key ("Escape");
 }
