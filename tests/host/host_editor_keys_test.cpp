@@ -20,6 +20,7 @@
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -570,6 +571,9 @@ struct ClickToFocusWindowManager
         pid = ::fork();
         if (pid == 0)
         {
+            // Its notes about the menus of a desktop session are of no interest here.
+            if (const int quiet = ::open ("/dev/null", O_WRONLY); quiet >= 0)
+                ::dup2 (quiet, STDERR_FILENO);
             ::execlp ("openbox", "openbox", "--sm-disable", (char*) nullptr);
             ::_exit (127);
         }
@@ -666,7 +670,10 @@ TEST_F (HostEditorKeys, UnderAClickToFocusWindowManagerTheNameLineKeepsTheKeys)
         EXPECT_EQ (file.loadFileAsString() != "mine", a.replaced) << a.key << " after a click on the " << a.click;
         EXPECT_EQ (host->received.size(), hostKeys) << a.key << " after a click on the " << a.click << " reached the host";
         EXPECT_EQ (pressHostKeys (*host, host->onScreen (At::panel)).spaces, spacesPressed)
-            << "Space after the question answered by " << a.key;
+            << "Space after the question answered by " << a.key << " (the keys are with window " << inputFocus()
+            << "; the host's top level is " << host->topLevel() << ", its focus child " << host->focusChild()
+            << ", the plug-in's window " << windowAt (host->onScreen (At::panel)) << ", the other application's "
+            << other.window << ")";
     }
 }
 
