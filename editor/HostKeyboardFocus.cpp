@@ -236,11 +236,13 @@ void HostKeyboardFocus::release (juce::Component& component)
     auto* display = system->getDisplay();
     const auto focused = focusedWindow (display);
 
-    // A menu that has just closed leaves the focus on the screen's root window (its parent).
+    // A menu that has just closed leaves the focus on the screen's root window (its parent); a
+    // window manager that focuses the host's top-level window on a click in the editor may do so
+    // late, while the keys still came here. Anywhere else, a click outside gave them away.
     const auto root = juce::X11Symbols::getInstance()->xDefaultRootWindow (display);
 
     if (! isInside (*system, own, focused) && ! isTemporaryWindowOfThisProcess (*system, focused)
-        && focused != root && focused != None)
+        && ! isInside (*system, focused, own) && focused != root && focused != None)
         return;
 
     if (! all.empty())
