@@ -19,6 +19,14 @@
 # holds one of its windows (the framework decides that on Windows only), so menus, tooltips and
 # call-outs are not dismissed the moment they open.
 #
+# X hands a key to the window under the pointer when that window lies inside the focus window, so
+# in a host that keeps the keyboard focus on its own top-level window every key pressed over the
+# plug-in's view went to the view and was dropped there. An embedded window now listens for keys
+# only while the focus is inside it (or its embedder forwarded the focus to it); other keys go on
+# to the host's window. And when the focus comes into a window where a component has already taken
+# it (a text field opened by a click), the framework no longer gives it to the component focused
+# before the window last lost the focus (a control that Tab had reached would take the typing).
+#
 # The framework's files are not changed: the wrapper source, the buffer mapper header it
 # includes and the window module's X11 code are copied into the build tree, patched there with
 # Vst3WrapperGuard.patch (made against the Debian JUCE 7.0.5 sources, line ends normalised to

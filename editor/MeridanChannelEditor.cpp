@@ -158,6 +158,13 @@ void MeridanChannelEditor::moveTabFocus (bool forward)
 
 void MeridanChannelEditor::mouseDown (const juce::MouseEvent&)
 {
+    // The name editor and the question keep the keys whatever is pressed.
+    if (toolbar.isNameEditorOpen())
+    {
+        toolbar.holdLineKeys();
+        return;
+    }
+
     // A control that Tab gave the focus to loses it to the editor on any press; a text field
     // being typed into keeps it, and so do the name editor and the replace question while they
     // are shown.

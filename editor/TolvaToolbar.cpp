@@ -132,9 +132,10 @@ TolvaToolbar::~TolvaToolbar()
     apvts.state.removeListener (this);
     problemTimer.stopTimer();
 
-    // The keys go back to the host's window when the editor closes while the name is typed.
-    if (nameEditorOpen)
-        hostKeyboardFocus.giveBack (*this);
+    // The keys go back to the host's window when the editor closes with a menu open or the name
+    // being typed.
+    menuKeys.release (*this);
+    lineKeys.release (*this);
 
     // A menu left open would outlive the editor, live and drawn without its look-and-feel.
     if (openMenus > 0)
@@ -410,7 +411,7 @@ juce::PopupMenu TolvaToolbar::buildOptionsMenu()
 
 void TolvaToolbar::showOptionsMenu()
 {
-    ++openMenus;
+    menuOpening();
     buildOptionsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton),
                                       makeOptionsCallback());
 }
@@ -420,10 +421,30 @@ std::function<void (int)> TolvaToolbar::makeOptionsCallback()
     return [safeThis = juce::Component::SafePointer<TolvaToolbar> (this)] (int result) {
         if (auto* toolbar = safeThis.getComponent())
         {
-            toolbar->openMenus = juce::jmax (0, toolbar->openMenus - 1);
+            toolbar->menuClosed();
             toolbar->handleOptionsResult (result);
         }
     };
+}
+
+void TolvaToolbar::menuOpening()
+{
+    ++openMenus;
+    menuKeys.hold (*this);
+}
+
+void TolvaToolbar::menuClosed()
+{
+    openMenus = juce::jmax (0, openMenus - 1);
+
+    if (openMenus > 0)
+        return;
+
+    menuKeys.release (*this);
+
+    // The name line, open under the menu, has the keys again.
+    if (nameEditorOpen)
+        focusLine();
 }
 
 void TolvaToolbar::handleOptionsResult (int itemId)
@@ -470,8 +491,11 @@ void TolvaToolbar::openNameEditor()
     if (! nameEditorOpen)
     {
         focusBeforeNameEditor = juce::Component::getCurrentlyFocusedComponent();
-        hostKeyboardFocus.take (*this);
+        // A restore before the name editor opened is what the user now names.
+        stateRestoredElsewhere = false;
     }
+
+    lineKeys.hold (*this);
 
     nameEditor.setText (getCurrentPresetName(), juce::dontSendNotification);
     nameEditorOpen = true;
@@ -500,11 +524,45 @@ void TolvaToolbar::closeNameEditor()
                 previous->grabKeyboardFocus();
 
     focusBeforeNameEditor = nullptr;
-    hostKeyboardFocus.giveBack (*this);
+    lineKeys.release (*this);
+}
+
+void TolvaToolbar::holdLineKeys()
+{
+    if (! nameEditorOpen)
+        return;
+
+    lineKeys.hold (*this);
+    focusLine();
+}
+
+void TolvaToolbar::focusLine()
+{
+    auto& line = replaceQuestionOpen ? static_cast<juce::Component&> (replaceQuestion) : nameEditor;
+
+    if (! line.hasKeyboardFocus (false))
+        line.grabKeyboardFocus();
+}
+
+bool TolvaToolbar::closeAfterRestoreElsewhere()
+{
+    if (! stateRestoredElsewhere.exchange (false))
+        return false;
+
+    if (nameEditorOpen)
+        closeNameEditor();
+
+    return true;
 }
 
 void TolvaToolbar::confirmNameEditor()
 {
+    // A Return that reaches the hidden field after the line closed (a restore closed it while the
+    // key was on its way) saves nothing; nor does one after a state a host thread restored since
+    // the last timer tick (the settings to be saved are gone).
+    if (! nameEditorOpen || closeAfterRestoreElsewhere())
+        return;
+
     if (replaceQuestionOpen)
     {
         confirmReplace();
@@ -546,6 +604,9 @@ void TolvaToolbar::askBeforeReplacing (const juce::String& name)
 
 void TolvaToolbar::confirmReplace()
 {
+    if (closeAfterRestoreElsewhere())
+        return;
+
     if (nameEditorOpen && replaceQuestionOpen)
         saveTypedName (replaceMessage.name);
 }
@@ -587,9 +648,7 @@ void TolvaToolbar::clearPresetProblem()
 
 void TolvaToolbar::followRestoredState()
 {
-    if (stateRestoredElsewhere.exchange (false) && nameEditorOpen)
-        closeNameEditor();
-
+    closeAfterRestoreElsewhere();
     presetManager.followStoredName();
 }
 
@@ -674,7 +733,7 @@ juce::PopupMenu TolvaToolbar::buildPresetMenu()
 
 void TolvaToolbar::showPresetMenu()
 {
-    ++openMenus;
+    menuOpening();
     buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
                                      makePresetMenuCallback());
 }
@@ -684,7 +743,7 @@ std::function<void (int)> TolvaToolbar::makePresetMenuCallback()
     return [safeThis = juce::Component::SafePointer<TolvaToolbar> (this)] (int result) {
         if (auto* toolbar = safeThis.getComponent())
         {
-            toolbar->openMenus = juce::jmax (0, toolbar->openMenus - 1);
+            toolbar->menuClosed();
             toolbar->handlePresetMenuResult (result);
         }
     };

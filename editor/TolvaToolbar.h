@@ -24,10 +24,11 @@ class MeridanChannelProcessor;
 // line ("Replace <name>?" with OK and X) before anything is written.
 //
 // No control here takes the keyboard focus on a click (the host keeps its shortcuts); only the
-// name editor and the replace question take it, while they are shown, and hand it back to the
-// host's window when they close. While they are shown nothing changes the settings they would
-// save: previous, next, RESET and the PRESET menu load nothing, and a state the host restores
-// closes them.
+// name editor and the replace question take it while they are shown (a press anywhere in the
+// editor gives it back to them), and so does an open menu; they hand it back to the host's window
+// when they close. While the name editor or the question is shown nothing changes the settings
+// they would save: previous, next, RESET and the PRESET menu load nothing, and a state the host
+// restores closes them (one restored on a host thread at the latest when they are answered).
 class TolvaToolbar : public juce::Component,
                      private juce::ValueTree::Listener
 {
@@ -115,6 +116,10 @@ public:
     // True while a menu this toolbar opened is on screen.
     bool isMenuOpen() const noexcept { return openMenus > 0; }
 
+    // A press in the editor while the name editor or the question is open: they take the keys
+    // back, from the host's window and from any control.
+    void holdLineKeys();
+
     // Children, for the editor's and the tests' inspection.
     juce::TextButton& getPresetButton() noexcept { return presetButton; }
     juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
@@ -130,6 +135,13 @@ private:
     // A message in the toolbar line: centred on the panel colour in an amber frame, fitted.
     static void setUpLineMessage (juce::Label& label, juce::Colour textColour);
     void showLineMode();
+    // The name editor, or the question when it asks, takes the framework's keyboard focus.
+    void focusLine();
+    // Closes the name editor when a host thread restored a state since the last look; true then.
+    bool closeAfterRestoreElsewhere();
+    // A menu takes the keys while it is shown.
+    void menuOpening();
+    void menuClosed();
     void saveTypedName (const juce::String& name);
     void askBeforeReplacing (const juce::String& name);
     void showCurrentPresetName();
@@ -176,8 +188,10 @@ private:
     juce::TextButton nameCancelButton;
     bool nameEditorOpen = false;
     juce::Component::SafePointer<juce::Component> focusBeforeNameEditor;
-    // Where the keys were in the window system before the name editor took them.
-    HostKeyboardFocus hostKeyboardFocus;
+    // The keys of the window system while the name editor or the question is open, and while a
+    // menu is.
+    HostKeyboardFocus lineKeys;
+    HostKeyboardFocus menuKeys;
     // Set when a host thread replaced the parameter tree; the next followRestoredState sees it.
     std::atomic<bool> stateRestoredElsewhere { false };
 

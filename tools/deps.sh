@@ -9,7 +9,7 @@ packages=(
     libxcomposite-dev libfreetype-dev libfontconfig1-dev libgl-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth python3 xdotool patch
+    xvfb xauth python3 xdotool patch openbox
 )
 
 missing=()
