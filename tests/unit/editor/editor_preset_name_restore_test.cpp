@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 class PresetNameAfterRestore : public EditorTestSuite
@@ -76,4 +78,31 @@ TEST_F (PresetNameAfterRestore, TicksWithoutARestoreKeepTheShownPreset)
     rig.tick (3);
     EXPECT_EQ (toolbar().getPresetButton().getButtonText(), "Kick");
     EXPECT_EQ (rig.processor.getPresetName().value_or (""), "Kick");
+}
+
+// A host restores a state after it closed the editor, with the name editor open when it closed:
+// nothing of the destroyed toolbar is called, on the message thread or on a host thread (the
+// address sanitizer run reports any use of it), and the instance's preset name is the restored
+// one when the next editor opens.
+TEST_F (PresetNameAfterRestore, ARestoreAfterTheEditorClosedTouchesNoneOfIt)
+{
+    toolbar().getPresetManager().loadPreset (indexOf ("Snare"));
+    rig.tick();
+    const auto snareState = saveState();
+    toolbar().getPresetManager().loadPreset (indexOf ("Kick"));
+    const auto kickState = saveState();
+
+    toolbar().openNameEditor();
+    ASSERT_TRUE (toolbar().isNameEditorOpen());
+    rig.editor.reset();
+
+    restore (snareState);
+    std::thread hostThread ([&] { restore (kickState); });
+    hostThread.join();
+    restore (snareState);
+
+    rig.editor = std::make_unique<MeridanChannelEditor> (rig.processor);
+    rig.tick();
+    EXPECT_FALSE (toolbar().isNameEditorOpen());
+    EXPECT_EQ (toolbar().getPresetButton().getButtonText(), "Snare");
 }
