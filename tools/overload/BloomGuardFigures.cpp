@@ -142,22 +142,8 @@ int main()
             for (const auto& s : everySetup())
             {
                 const auto out = render (s, input, rate, blockSize);
-                std::vector<bool> here ((size_t) length + 1, false);
-                for (int start = 0; start < length; start += blockSize)
-                {
-                    here[(size_t) start] = true;
-                    int end = 0;
-                    for (int i = start; i < std::min (start + blockSize, length); ++i)
-                        end = std::abs (input[(size_t) i]) > 1.0e4f ? i + 1 : end;
-                    here[(size_t) end] = true;
-                }
-                double a = 0.0, e = 0.0;
-                for (int i = 2400; i < length; ++i)
-                {
-                    const double step = std::abs (out.out[0][(size_t) i] - out.out[0][(size_t) i - 1]);
-                    (here[(size_t) i] ? a : e) = std::max (here[(size_t) i] ? a : e, step);
-                }
-                ratio.add (s, a / e);
+                const auto steps = blockStartSteps (input, out.out[0], blockSize, 2400);
+                ratio.add (s, steps.atStarts / steps.elsewhere);
             }
             std::printf ("4. held 1.6e4, blocks of %4d: step at block starts and restarts / elsewhere: 1x %.2fx, 2x+ %.2fx\n", blockSize, ratio.v[0], ratio.v[1]);
         }

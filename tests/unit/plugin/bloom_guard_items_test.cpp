@@ -199,25 +199,8 @@ TEST (BloomGuardItems, HeldBeyondTheBoundNoStepAtBlockStarts)
                 continue; // 64 at 1x and 8x linear phase only
             const auto out = render (setup, input, itemRate, blockSize);
 
-            std::vector<bool> restartsHere ((size_t) length + 1, false);
-            for (int start = 0; start < length; start += blockSize)
-            {
-                restartsHere[(size_t) start] = true;
-                int end = 0;
-                for (int i = start; i < std::min (start + blockSize, length); ++i)
-                    end = std::abs (input[(size_t) i]) > 1.0e4f ? i + 1 : end;
-                restartsHere[(size_t) end] = true;
-            }
-
-            double atStarts = 0.0, elsewhere = 0.0;
-            for (int i = 2400; i < length; ++i)
-            {
-                const double step = std::abs (out.out[0][(size_t) i] - out.out[0][(size_t) i - 1]);
-                double& worst = restartsHere[(size_t) i] ? atStarts : elsewhere;
-                worst = std::max (worst, step);
-            }
-
-            EXPECT_LE (atStarts, 1.5 * elsewhere) << setup.name << ", blocks of " << blockSize;
+            const auto steps = blockStartSteps (input, out.out[0], blockSize, 2400);
+            EXPECT_LE (steps.atStarts, 1.5 * steps.elsewhere) << setup.name << ", blocks of " << blockSize;
         }
     }
 }

@@ -216,4 +216,34 @@ inline Signal pulseWave (int length, double rate, double dbfs)
         x[(size_t) i] = (int) std::fmod ((double) i, rate / 100.0) < width ? gainOf (dbfs) : 0.0f;
     return x;
 }
+// The largest sample step at block starts and where the channel restarts (after the last sample
+// of a block beyond the +80 dBFS bound), and the largest elsewhere, from `from` on.
+struct BlockStartSteps
+{
+    double atStarts = 0.0;
+    double elsewhere = 0.0;
+};
+
+inline BlockStartSteps blockStartSteps (const Signal& input, const Signal& out, int blockSize, int from)
+{
+    const int length = (int) input.size();
+    std::vector<bool> restartsHere ((size_t) length + 1, false);
+    for (int start = 0; start < length; start += blockSize)
+    {
+        restartsHere[(size_t) start] = true;
+        int end = 0;
+        for (int i = start; i < std::min (start + blockSize, length); ++i)
+            end = std::abs (input[(size_t) i]) > 1.0e4f ? i + 1 : end;
+        restartsHere[(size_t) end] = true;
+    }
+
+    BlockStartSteps steps;
+    for (int i = std::max (from, 1); i < length; ++i)
+    {
+        const double step = std::abs ((double) out[(size_t) i] - (double) out[(size_t) i - 1]);
+        double& worst = restartsHere[(size_t) i] ? steps.atStarts : steps.elsewhere;
+        worst = std::max (worst, step);
+    }
+    return steps;
+}
 } // namespace BloomGuard
