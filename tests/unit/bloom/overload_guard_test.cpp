@@ -28,8 +28,8 @@ int decideAt (int latency)
 // One guard, fed mono blocks (the same on both channels); keeps every weight, restart and level.
 struct GuardRun
 {
-    explicit GuardRun (int latency, int blockSize = 64, bool kernelRuns = true)
-        : latency (latency), blockSize (blockSize), kernelRuns (kernelRuns)
+    explicit GuardRun (int latencyIn, int blockSizeIn = 64, bool kernelRunsIn = true)
+        : latency (latencyIn), blockSize (blockSizeIn), kernelRuns (kernelRunsIn)
     {
         guard.prepare (guardRate, 4096, fade);
     }
@@ -188,7 +188,9 @@ TEST (OverloadGuardAlone, ASpikeAndTheBridge)
         const int plainFrom = decide > 0 ? at + std::min (decide, gap) : at;
         EXPECT_EQ (firstAtLeast (run.weights, 1.0f), plainFrom) << what;
         if (decide == 0)
+        {
             EXPECT_EQ (firstAtLeast (run.weights, 1.0f, at + 1), restart) << what;
+        }
         ASSERT_EQ (run.restarts.size(), 1u) << what;
         EXPECT_EQ (run.restarts[0], restart) << what;
 
@@ -297,7 +299,9 @@ TEST (OverloadGuardAlone, SpikesInsideAndHostileSamples)
         run.hold (1000, 500.0f);
         EXPECT_EQ (run.restarts.size(), own ? 1u : 0u) << spike;
         if (own)
+        {
             EXPECT_EQ (firstAtLeast (run.weights, 1.0f), 1100 + decideAt (20)) << spike;
+        }
     }
 
     GuardRun hostile (20, 32);
