@@ -166,11 +166,10 @@ void MeridanChannelEditor::mouseDown (const juce::MouseEvent&)
     }
 
     // A control that Tab gave the focus to loses it to the editor on any press; a text field
-    // being typed into keeps it, and so do the name editor and the replace question while they
-    // are shown.
+    // being typed into keeps it.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     if (focused != nullptr && focused != this && isParentOf (focused)
-        && dynamic_cast<juce::TextEditor*> (focused) == nullptr && ! toolbar.isNameEditorOpen())
+        && dynamic_cast<juce::TextEditor*> (focused) == nullptr)
         grabKeyboardFocus();
 }
 

@@ -246,15 +246,15 @@ int32_t OverloadGuard::take (float* const* channels, int32_t numChannels, int32_
                     w = std::max (w, nextBridgeWeight());
 
                 weights[(size_t) k] = w;
-                dryShare = dryShare || w > 0.0f;
 
                 // The residual (the scope) shows nothing of a stretch not yet known to be a hot
                 // signal, nor of an overload, for the latency after either: what the kernels
-                // record of it may lag the input by up to the latency.
-                if (jump || stretch == Stretch::tentative || stretch == Stretch::overload)
+                // record of it may lag the input by up to the latency. Its weight is never below w.
+                const bool unknown = jump || stretch == Stretch::tentative || stretch == Stretch::overload;
+                if (unknown)
                     scopeHold = delay + 1;
                 scopeHold = scopeHold > 0 ? scopeHold - 1 : 0;
-                scopeWeights[(size_t) k] = scopeHold > 0 || jump || stretch == Stretch::tentative || stretch == Stretch::overload ? 1.0f : w;
+                scopeWeights[(size_t) k] = unknown || scopeHold > 0 ? 1.0f : w;
                 dryShare = dryShare || scopeWeights[(size_t) k] > 0.0f;
             }
 

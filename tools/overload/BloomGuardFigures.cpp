@@ -30,11 +30,6 @@ struct Worst
     void add (const Setup& s, double x) { v[s.factor == 0 ? 0 : 1] = std::max (v[s.factor == 0 ? 0 : 1], x); }
 };
 
-Signal withSamples (Signal x, int at, const Signal& samples)
-{
-    std::copy (samples.begin(), samples.end(), x.begin() + at);
-    return x;
-}
 } // namespace
 
 int main()
@@ -47,25 +42,15 @@ int main()
         const int at = 2400 + 37;
         const int length = at + 480 + 19200 + 2400;
         const auto clean = programme (length, rate);
-        juce::Random random (44);
-        auto randomSign = [&] (int n) {
-            Signal s ((size_t) n);
-            for (auto& v : s)
-                v = random.nextBool() ? 9.0e3f : -9.0e3f;
-            return s;
-        };
-        const std::pair<const char*, Signal> bursts[] { { "1 sample 9e3", { 9.0e3f } },      { "13 random-sign 9e3", randomSign (13) },
-                                                        { "1 ms random-sign 9e3", randomSign (ms) }, { "10 ms random-sign 9e3", randomSign (480) },
-                                                        { "10 ms +60 dBFS noise", Signals::noise (480, 8, 1000.0f) },
-                                                        { "10 ms held +79 dBFS", Signal (480, gainOf (79)) } };
-        for (const auto& b : bursts)
+        const auto garbage = bursts (rate);
+        for (const auto& b : garbage)
         {
             Worst deviation, last;
             for (const auto& s : everySetup())
             {
                 const auto ref = render (s, clean, rate, 512);
-                const auto out = render (s, withSamples (clean, at, b.second), rate, 512);
-                const int heard = at + (int) b.second.size() + out.latency;
+                const auto out = render (s, withSamples (clean, at, b.samples), rate, 512);
+                const int heard = at + (int) b.samples.size() + out.latency;
                 deviation.add (s, dB (furthestApart (out.out[0], ref.out[0], heard + 19200, length) / peakOf (ref.out[0])));
                 int lastBeyond = heard;
                 for (int i = heard; i < length; ++i)
@@ -73,7 +58,7 @@ int main()
                         lastBeyond = i;
                 last.add (s, (lastBeyond - heard) / 48.0);
             }
-            std::printf ("1. %-24s deviation from 400 ms: 1x %7.1f dB, 2x+ %7.1f dB; last beyond 0 dBFS: 1x %5.2f ms, 2x+ %5.2f ms\n", b.first,
+            std::printf ("1. %-24s deviation from 400 ms: 1x %7.1f dB, 2x+ %7.1f dB; last beyond 0 dBFS: 1x %5.2f ms, 2x+ %5.2f ms\n", b.name.c_str(),
                          deviation.v[0], deviation.v[1], last.v[0], last.v[1]);
         }
     }

@@ -15,35 +15,6 @@ namespace
 constexpr double itemRate = 48000.0;
 const int blockSizes[] { 32, 512, 4096 };
 
-struct Burst
-{
-    std::string name;
-    Signal samples;
-};
-
-std::vector<Burst> bursts (double rate)
-{
-    juce::Random random (44);
-    auto randomSign = [&] (int n) {
-        Signal s ((size_t) n);
-        for (auto& v : s)
-            v = random.nextBool() ? 9.0e3f : -9.0e3f;
-        return s;
-    };
-    const int ms = (int) (0.001 * rate);
-    return { { "one 9e3 sample", { 9.0e3f } },
-             { "13 samples of random-sign 9e3", randomSign (13) },
-             { "1 ms of random-sign 9e3", randomSign (ms) },
-             { "10 ms of random-sign 9e3", randomSign (10 * ms) },
-             { "10 ms of +60 dBFS noise", Signals::noise (10 * ms, 8, 1000.0f) },
-             { "10 ms of +79 dBFS", Signal ((size_t) (10 * ms), gainOf (79)) } };
-}
-
-Signal withSamples (Signal x, int at, const Signal& samples)
-{
-    std::copy (samples.begin(), samples.end(), x.begin() + at);
-    return x;
-}
 } // namespace
 
 // A burst from one sample to 10 ms between +40 and +80 dBFS on programme: from 400 ms

@@ -22,12 +22,6 @@ int beyondAllowance (const Setup& s)
 {
     return s.factor == 0 ? ms : 2;
 }
-
-Signal withSample (Signal x, int at, float v)
-{
-    x[(size_t) at] = v;
-    return x;
-}
 } // namespace
 
 // A spike in the right channel alone: the right channel is no louder than Off's (1 dB at 1x), puts
@@ -39,7 +33,7 @@ TEST (BloomGuardRows, ASpikeInTheRightChannelAlone)
     const int at = 2400 + 37;
     const int length = at + 19200 + 2400;
     const auto clean = programme (length, rowRate);
-    const auto right = withSample (clean, at, 9.0e3f);
+    const auto right = withSamples (clean, at, { 9.0e3f });
     int row = 0;
 
     for (const auto& setup : everySetup())
@@ -82,7 +76,7 @@ TEST (BloomGuardRows, OneE30AtTheStartOfAndInsideAHeldHotSignal)
 
         for (int at : { arrival, arrival + 9600 })
         {
-            const auto input = withSample (hot, at, 1.0e30f);
+            const auto input = withSamples (hot, at, { 1.0e30f });
             const auto out = render (setup, input, rowRate, 512);
             const auto off = render (offAt (setup), input, rowRate, 512);
             const std::string what = setup.name + (at == arrival ? ", at the start" : ", inside");
@@ -102,7 +96,7 @@ TEST (BloomGuardRows, ATwoSampleSpikeAfterAnEarlierOverload)
     const int second = first + 4800;
     const int length = second + 19200 + 2400;
     const auto clean = programme (length, rowRate);
-    auto input = withSample (clean, first, 9.0e3f);
+    auto input = withSamples (clean, first, { 9.0e3f });
     input[(size_t) second] = 9.0e3f;
     input[(size_t) second + 1] = -9.0e3f;
 
@@ -140,7 +134,7 @@ TEST (BloomGuardRows, ASpikeSecondsAfterAHotPassage)
     const auto hot = note (hotEnd, rowRate, 2400, 440.0, 60.0);
     for (int i = 2400; i < hotEnd; ++i)
         clean[(size_t) i] = hot[(size_t) i];
-    const auto input = withSample (clean, at, 9.0e3f);
+    const auto input = withSamples (clean, at, { 9.0e3f });
 
     for (const auto& setup : someSetups())
     {
@@ -168,7 +162,7 @@ TEST (BloomGuardRows, NaNInOneChannelAndASpikeInTheOther)
     const auto clean = tone (length, rowRate, 0.5f);
     auto left = clean;
     left[(size_t) at] = std::numeric_limits<float>::quiet_NaN();
-    const auto right = BloomOverload::withSamples (clean, at, { 9.0e3f });
+    const auto right = withSamples (clean, at, { 9.0e3f });
 
     for (const auto& setup : BloomOverload::everySetup())
     {
@@ -208,7 +202,7 @@ TEST (BloomGuardRows, TheChannelsRestartWithAHotSignalAtBloom)
 
     for (double dbfs : { 60.0, 75.0 })
     {
-        const auto input = withSample (Signals::sine (length, 1000.0, rowRate, gainOf (dbfs)), at, 1.0e30f);
+        const auto input = withSamples (Signals::sine (length, 1000.0, rowRate, gainOf (dbfs)), at, { 1.0e30f });
         for (const auto& setup : someSetups())
         {
             const auto out = render (setup, input, rowRate, 512);
@@ -238,7 +232,7 @@ TEST (BloomGuardRows, TheScopeDuringAnOverload)
     const int at = 2400 + 37;
     const int length = at + 4800;
     const auto clean = tone (length, rowRate, 0.25f);
-    const auto input = BloomOverload::withSamples (clean, at, { 9.0e3f });
+    const auto input = withSamples (clean, at, { 9.0e3f });
 
     auto scope = [&] (const BloomOverload::Setup& setup, const std::vector<float>& x) {
         BloomTest::Rig rig (rowRate, 512, 2, setup.factor);

@@ -5,6 +5,7 @@
 // (Iron and Satin, Air and Body) at every factor and, above 1x, in both phases.
 #include "tests/support/ProcessorRig.h"
 #include "tests/support/Signals.h"
+#include "tests/unit/bloom/bloom_overload_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -216,6 +217,33 @@ inline Signal pulseWave (int length, double rate, double dbfs)
         x[(size_t) i] = (int) std::fmod ((double) i, rate / 100.0) < width ? gainOf (dbfs) : 0.0f;
     return x;
 }
+// Garbage bursts from one sample to 10 ms between +40 and +80 dBFS, the same at every call.
+struct Burst
+{
+    std::string name;
+    Signal samples;
+};
+
+inline std::vector<Burst> bursts (double rate)
+{
+    juce::Random random (44);
+    auto randomSign = [&] (int n) {
+        Signal s ((size_t) n);
+        for (auto& v : s)
+            v = random.nextBool() ? 9.0e3f : -9.0e3f;
+        return s;
+    };
+    const int ms = (int) (0.001 * rate);
+    return { { "one 9e3 sample", { 9.0e3f } },
+             { "13 samples of random-sign 9e3", randomSign (13) },
+             { "1 ms of random-sign 9e3", randomSign (ms) },
+             { "10 ms of random-sign 9e3", randomSign (10 * ms) },
+             { "10 ms of +60 dBFS noise", Signals::noise (10 * ms, 8, 1000.0f) },
+             { "10 ms of +79 dBFS", Signal ((size_t) (10 * ms), gainOf (79)) } };
+}
+
+using BloomOverload::withSamples;
+
 // The largest sample step at block starts and where the channel restarts (after the last sample
 // of a block beyond the +80 dBFS bound), and the largest elsewhere, from `from` on.
 struct BlockStartSteps
